@@ -161,19 +161,6 @@ CREATE TABLE tblDatabaseInfo (
   dbiGoldDB  TEXT COLLATE NOCASE CHECK (length(dbiGoldDB) <= 50) -- Reference DB for regression testing.
 );
 
-CREATE TABLE tblDeletedTrack (
-  dltPk      INTEGER PRIMARY KEY,
-  dltEvent   INTEGER DEFAULT 0, -- The event of the task folder holding the file
-  dltTask    INTEGER DEFAULT 0, -- The task
-  dltFolder  TEXT, -- The task's subfolder: trk, ltr, ver, pos, igc, kml or lod
-  dltName    TEXT, -- The file's name
-  dltDevice  INTEGER DEFAULT 0, -- The file as the delete listed it: its device,
-  dltInode   INTEGER DEFAULT 0, -- its inode
-  dltSize    INTEGER DEFAULT 0, -- and its size; a file put at its name since is another
-  dltNumber  INTEGER DEFAULT 0, -- The number the file is named by, which it holds until it goes
-  dltUnclear BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0 -- Its header tells not whose it is: it stays, for the director to move
-);
-
 CREATE TABLE tblEvent (
   evtPk         INTEGER PRIMARY KEY, -- Primary key for the event
   evtEk         INTEGER DEFAULT 0, -- External key for the event
@@ -224,6 +211,12 @@ CREATE TABLE tblGPS (
   gpsDesc   TEXT COLLATE NOCASE CHECK (length(gpsDesc) <= 50) -- A description of this GPS
 );
 
+CREATE TABLE tblFolderMove (
+  fmvPk   INTEGER PRIMARY KEY,
+  fmvFrom TEXT, -- A task folder an import moved aside or made, in the competition folder
+  fmvTo   TEXT -- Where it was moved aside; empty for a folder made
+);
+
 CREATE TABLE tblGlider (
   gliPk   INTEGER PRIMARY KEY,
   gliEk   INTEGER DEFAULT 0, -- External Key
@@ -238,10 +231,6 @@ CREATE TABLE tblHarness (
   manPk   INTEGER, -- Foreign key to manufacturer
   gliName TEXT COLLATE NOCASE CHECK (length(gliName) <= 20), -- Glider name
   gliCert INTEGER DEFAULT 0 -- Glider certification
-);
-
-CREATE TABLE tblHeldRecorded (
-  hrdToken TEXT PRIMARY KEY -- A list of files a renumber could not rename whose rows were written
 );
 
 CREATE TABLE tblIncident (
@@ -578,14 +567,21 @@ CREATE TABLE tblTracker (
   trkStatus  TEXT COLLATE NOCASE CHECK (length(trkStatus) <= 255)
 );
 
-CREATE TABLE tblTrackNotRenamed (
-  tnrPk     INTEGER PRIMARY KEY,
-  tnrPath   TEXT UNIQUE, -- A track file a renumber could not rename, in the competition's folder
-  tnrFile   TEXT, -- The SHA-256 of its bytes
-  tnrPilot  INTEGER DEFAULT 0, -- The pilot it is kept for
-  tnrNumber INTEGER DEFAULT 0, -- The number it stayed under
-  tnrTask   INTEGER DEFAULT 0, -- Its task
-  tnrShared INTEGER DEFAULT 0 -- Its number was shared with another pilot, and its header names neither
+CREATE TABLE tblTrackMove (
+  tmvPk       INTEGER PRIMARY KEY,
+  tmvEvent    INTEGER DEFAULT 0, -- The event of the task folder holding the file
+  tmvTask     INTEGER DEFAULT 0, -- The task
+  tmvFolder   TEXT, -- The task's subfolder: trk, ltr, ver, pos, igc, kml or lod
+  tmvName     TEXT, -- The file's name when it was listed
+  tmvVia      TEXT, -- The name it waits under while another listed file leaves its new name; empty for none
+  tmvTo       TEXT, -- Its new name; for the trash, the name it goes under there (empty: its own)
+  tmvNumber   INTEGER DEFAULT 0, -- The pilot number its name holds until it has moved
+  tmvToNumber INTEGER DEFAULT 0, -- The pilot number of its new name; 0: it goes to the task's trash folder
+  tmvDevice   INTEGER DEFAULT 0, -- The file as it was listed: its device,
+  tmvInode    INTEGER DEFAULT 0, -- its inode
+  tmvSize     INTEGER DEFAULT 0, -- its size
+  tmvModified INTEGER, -- and its modification time in nanoseconds (none from an earlier build); a file put or written at its name since is another
+  tmvUnclear  BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0 -- Its header tells not whether it is a deleted pilot's: it stays, for the director to move
 );
 
 CREATE TABLE tblTurnpoint (

@@ -1,12 +1,17 @@
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "DocFixture.h"
 #include "aerotally/doc/TableCheck.h"
 #include "aerotally/doc/WorkerLauncher.h"
 #include "aerotally/records/pilots/PilotRenumbering.h"
+#include "aerotally/records/pilots/TrackMoves.h"
 #include "aerotally/records/results/TrackWithRow.h"
 #include "file/Log.h"
 #include "platform/AppClock.h"
+#include "platform/Text.h"
 #include "support/TempDir.h"
 #include "support/TraceCapture.h"
 
@@ -303,7 +308,6 @@ TEST_F(DocTest, OpeningAFileOfAnEarlierBuildSettlesItsDeletedPilotsNotesOnce)
     RunSql(path,
            "insert into tblEvent (evtPk) values (3); insert into tblTask (tasPk, evtPk) values (7, 3);"
            "insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (60, 13, 'New', 'HOLDER');"
-           "drop table tblDeletedTrack; drop table tblHeldRecorded; drop table tblTrackNotRenamed;"
            "create table tblTrackNotRenamed (tnrPk integer primary key, tnrPath text not null unique, tnrFile text "
            "not null, tnrPilot integer not null, tnrNumber integer not null, tnrTask integer not null, tnrShared "
            "integer not null, tnrDeleted integer);"
@@ -324,24 +328,78 @@ TEST_F(DocTest, OpeningAFileOfAnEarlierBuildSettlesItsDeletedPilotsNotesOnce)
     // What the open says of track files, after the tables' checks of a task without its scoring.
     const auto saidOfTracks = [&] {
         std::vector<std::string> said = prompt.Texts();
-        std::erase_if(said, [](const std::string& text) { return !text.starts_with(kRenumberingSettled); });
+        std::erase_if(said, [](const std::string& text) { return !text.starts_with(kTrackMovesFinished); });
         return said;
     };
     const std::vector<std::string> said = saidOfTracks();
     ASSERT_EQ(said.size(), 1U);
-    EXPECT_EQ(said.front(), std::string(kRenumberingSettled) + "\r\n\r\n" + (trk / "0013.igc").string() + ": " +
-                                kDeletedPilotsFileUnclear);
+    EXPECT_TRUE(said.front().ends_with("\r\n" + (trk / "0013.igc").string() + ": " + kDeletedPilotsFileUnclear))
+        << said.front();
     EXPECT_EQ(ReadFileBytes(trash / "0012.igc"), "0012.igc");
     EXPECT_EQ(ReadFileBytes(trash / "0014.igc"), "held track");
     EXPECT_EQ(ReadFileBytes(trk / "0013.igc"), "0013.igc");
     EXPECT_EQ(QueryInt(path, "select count(*) from sqlite_master where name='tblDeletedPilot'"), 0);
-    EXPECT_EQ(QueryInt(path, "select count(*) from tblTrackNotRenamed"), 0);
-    EXPECT_EQ(QueryInt(path, "select count(*) from tblHeldRecorded"), 0);
+    EXPECT_EQ(QueryInt(path, "select count(*) from sqlite_master where name='tblTrackNotRenamed'"), 0);
 
     // Moved away by hand, the file holds the number no longer.
     fs::rename(trk / "0013.igc", trash / "0013.igc");
     prompt.Clear();
     ASSERT_TRUE(doc.OnOpenDocument(path));
     EXPECT_EQ(saidOfTracks(), std::vector<std::string>{});
-    EXPECT_EQ(QueryInt(path, "select count(*) from tblDeletedTrack"), 0);
+    EXPECT_EQ(QueryInt(path, "select count(*) from tblTrackMove"), 0);
+}
+
+// A file of the last round's build, a renumber of it killed while its files stood aside: its
+// journal, its files aside, its tables of files held for their pilots and of a deleted pilot's
+// files. The open turns them once into moves and finishes them: a step whose new number the
+// pilot holds takes its file there; a step never committed puts its file back; a held file takes
+// its pilot's number; the deleted pilot's file goes to the trash; the old tables and the journal
+// go, and the next open has nothing to say.
+TEST_F(DocTest, OpeningAFileOfTheLastRoundFinishesItsRenumberOnce)
+{
+    const std::string path = MakeCompetition("last.aer");
+    const fs::path trk = dir / "last" / "3" / "7" / "trk";
+    fs::create_directories(trk);
+    WriteFileBytes(trk / "0017.igc.renumbering", "committed step");
+    WriteFileBytes(trk / "0018.igc.renumbering", "step not committed");
+    WriteFileBytes(trk / "0040.igc", "held track");
+    WriteFileBytes(trk / "0050.igc", "deleted pilot's track");
+    WriteFileBytes(dir / "last" / "renumbering.journal", "17 9001 1\n18 30 2\nmoving\n");
+    struct stat status {};
+    ASSERT_EQ(::stat((trk / "0050.igc").c_str(), &status), 0);
+    RunSql(path, text::Format(
+                     "insert into tblEvent (evtPk) values (3); insert into tblTask (tasPk, evtPk) values (7, 3);"
+                     "insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (1, 9001, 'A', 'ONE'),"
+                     "(2, 18, 'B', 'TWO'), (3, 41, 'C', 'THREE');"
+                     "create table tblTrackNotRenamed (tnrPk integer primary key, tnrPath text unique, tnrFile text, "
+                     "tnrPilot integer, tnrNumber integer, tnrTask integer, tnrShared integer);"
+                     "insert into tblTrackNotRenamed values (1, '3/7/trk/0040.igc', 'sha', 3, 40, 7, 0);"
+                     "create table tblHeldRecorded (hrdToken text primary key);"
+                     "create table tblDeletedTrack (dltPk integer primary key, dltEvent integer, dltTask integer, "
+                     "dltFolder text, dltName text, dltDevice integer, dltInode integer, dltSize integer, dltNumber "
+                     "integer, dltUnclear boolean not null default 0);"
+                     "insert into tblDeletedTrack values (1, 3, 7, 'trk', '0050.igc', %lld, %lld, %lld, 50, 0)",
+                     static_cast<long long>(status.st_dev), static_cast<long long>(status.st_ino),
+                     static_cast<long long>(status.st_size)));
+
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_EQ(ReadFileBytes(trk / "9001.igc"), "committed step");
+    EXPECT_EQ(ReadFileBytes(trk / "0018.igc"), "step not committed");
+    EXPECT_EQ(ReadFileBytes(trk / "0041.igc"), "held track");
+    EXPECT_EQ(ReadFileBytes(dir / "last" / "trash" / "3" / "7" / "trk" / "0050.igc"), "deleted pilot's track");
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(trk))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"0018.igc", "0041.igc", "9001.igc"}));
+    EXPECT_FALSE(fs::exists(dir / "last" / "renumbering.journal"));
+    for (const char* table : {"tblTrackNotRenamed", "tblHeldRecorded", "tblDeletedTrack"})
+        EXPECT_EQ(QueryInt(path, text::Format("select count(*) from sqlite_master where name='%s'", table)), 0)
+            << table;
+    EXPECT_EQ(QueryInt(path, "select count(*) from tblTrackMove"), 0);
+
+    prompt.Clear();
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    for (const std::string& text : prompt.Texts())
+        EXPECT_FALSE(text.starts_with(kTrackMovesFinished) || text.starts_with(kTrackNotesUpgraded)) << text;
 }

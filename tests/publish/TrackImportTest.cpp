@@ -6,7 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
+#include <thread>
 
 #include "JobRecorder.h"
 #include "TaskFolderFixture.h"
@@ -19,6 +24,7 @@
 #include "aerotally/publish/TrackReverify.h"
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/pilots/PilotRenumbering.h"
+#include "aerotally/records/pilots/TrackMoves.h"
 #include "aerotally/records/results/CDBVersion.h"
 #include "aerotally/records/results/TrackUpkeep.h"
 #include "aerotally/records/results/TrackWithRow.h"
@@ -448,6 +454,22 @@ TEST_F(TrackImportTest, FilesThatAreNoFlightAreNamedWithWhyAndNotCounted)
     EXPECT_EQ(explorer.Flights().size(), 2u);
 }
 
+// The changes, whose numbers are stored already, listed in a transaction of their own and their
+// files moved: the lines of the files that stay.
+std::vector<std::string> RenumberStored(Database& database, const CompetitionFolder& folder,
+                                        const std::vector<PilotRenumber>& changes)
+{
+    std::vector<std::string> stay;
+    {
+        Transaction listed(database);
+        stay = NoteRenumbering(database, folder, changes);
+        listed.Commit();
+    }
+    const std::vector<std::string> left = MoveTrackFiles(database, folder);
+    stay.insert(stay.end(), left.begin(), left.end());
+    return stay;
+}
+
 // A track file belongs to its pilot, not to a number. Renumbered, the pilot takes his track and
 // its versions with him; a new pilot given his old number finds no flight, not even a file of
 // the pilot's left under the old number; Reverify verifies the renumbered pilot's own track,
@@ -463,7 +485,7 @@ TEST_F(TrackImportTest, ARenumberedPilotsTrackGoesWithHimNotWithTheNumber)
     fs::copy_file(Folder("trk") + "/0017.igc", Folder("ver") + "/0017_1.igc");
 
     Exec("update tblPilot set pilCompId=9001 where pilPk=1");
-    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}, RenumberNoted::No), std::vector<std::string>{});
+    EXPECT_EQ(RenumberStored(*db, folder, {{17, 9001}}), std::vector<std::string>{});
     EXPECT_TRUE(fs::exists(Folder("trk") + "/9001.igc"));
     EXPECT_TRUE(fs::exists(Folder("ver") + "/9001_1.igc"));
     EXPECT_FALSE(fs::exists(Folder("trk") + "/0017.igc"));
@@ -505,8 +527,8 @@ TEST_F(TrackImportTest, ARenumberedPilotsTrackGoesWithHimNotWithTheNumber)
               std::vector<std::string>{std::string(ResultJob::kNoTrackFound) + "\r\n" + trackless.GetShortName()});
 }
 
-// A new number another pilot still holds (as Update Pilots may give): no file moves onto his,
-// and each pilot keeps his own track; the renumbered pilot's files come back as not renamed.
+// A new number another pilot still holds (as Update Pilots may give), his track under it: the
+// renumber is refused, no file moves onto his, and each pilot keeps his own track.
 TEST_F(TrackImportTest, ARenumberOntoAnotherPilotsNumberLeavesBothTracks)
 {
     IGC_CORPUS_OR_SKIP(corpus);
@@ -517,8 +539,7 @@ TEST_F(TrackImportTest, ARenumberOntoAnotherPilotsNumberLeavesBothTracks)
     ASSERT_NE(renumbered, holder);
 
     Exec("update tblPilot set pilCompId=102 where pilPk=1");
-    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 102}}, RenumberNoted::No),
-              std::vector<std::string>{Folder("trk") + "/0017.igc"});
+    EXPECT_THROW(RenumberStored(*db, folder, {{17, 102, 1}}), DBRefusal);
     EXPECT_EQ(ReadFileBytes(Folder("trk") + "/0017.igc"), renumbered);
     EXPECT_EQ(ReadFileBytes(Folder("trk") + "/0102.igc"), holder);
 }
@@ -639,7 +660,7 @@ protected:
             (fs::path(folder.Path()) / "trash" / fs::path(staged.staged).lexically_relative(folder.Path())).string();
         EXPECT_EQ(SettleStagedTracks(*db, folder),
                   std::vector<std::string>{staged.staged + ": " + text::Format(kStagedNobodys, trashed)});
-        EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+        EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
         ExpectDeletedPilotsFilesTrashed();
         EXPECT_EQ(FixesIn(trashed), FixesIn(Trashed("ltr", "0017.igc")));
         EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{});
@@ -660,7 +681,7 @@ protected:
         for (const std::string_view subfolder : {"trk", "ltr", "ver"})
             for (const std::string& name : FilesIn(subfolder))
                 EXPECT_FALSE(name.starts_with("0017")) << subfolder << "/" << name;
-        EXPECT_EQ(file.Number("select count(*) from tblDeletedTrack"), 0);
+        EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
     }
     // Pilot 50 given 17 once pilot 1 is deleted: his live track written, and a copy of it in the
     // versions with the time given kept (as cp -p keeps it). Its bytes.
@@ -727,8 +748,8 @@ protected:
         Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, " + otherName + ")");
         DeletePilot(1);
         const std::string ambiguous = std::string(": ") + kDeletedPilotsFileUnclear;
-        EXPECT_EQ(SettleRenumbering(*db, folder), (std::vector<std::string>{Folder("ltr") + "/0017.igc" + ambiguous,
-                                                                            Folder("trk") + "/0017.igc" + ambiguous}));
+        EXPECT_EQ(SettleTrackMoves(*db, folder), (std::vector<std::string>{Folder("ltr") + "/0017.igc" + ambiguous,
+                                                                           Folder("trk") + "/0017.igc" + ambiguous}));
     }
     // A copy of the live track of 17 stored as the track of the pilot (key) holding number, as a
     // download stores it: the message it was refused with; none once stored.
@@ -758,15 +779,6 @@ protected:
     }
     // Pilot 1's name changed since his files were stored: no header tells them his.
     void RenameFirstPilot() { Exec("update tblPilot set pilFirstName='Renamed', pilLastName='RENAMED' where pilPk=1"); }
-    // Pilot 1 renumbered 17 -> 102, which pilot 2 holds: his files cannot follow him, and stay
-    // under 17, named.
-    void RenumberOntoAHeldNumber()
-    {
-        RenameFirstPilot();
-        NoteChanges(*db, {{17, 102, 1}});
-        EXPECT_EQ(RenumberPilots(*db, folder, {{17, 102, 1}}, RenumberNoted::Yes),
-                  (std::vector<std::string>{Folder("ltr") + "/0017.igc", Folder("trk") + "/0017.igc"}));
-    }
     // A new pilot (key) given number, with a result in the task.
     void AddNewcomer(int key, int number)
     {
@@ -1048,7 +1060,7 @@ TEST_F(TrackTransferTest, ARenumberOverATrackNotPlacedIsRefusedUntilItIsPlaced)
     }
     EXPECT_EQ(file.Number("select pilCompId from tblPilot where pilPk=1"), 17);
     EXPECT_EQ(file.Number("select count(*) from tblPilot where pilCompId=17"), 1);
-    EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal"));
+    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
     EXPECT_TRUE(fs::exists(staged.staged));
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
 
@@ -1098,7 +1110,7 @@ TEST_F(TrackTransferTest, ADeletedPilotsWaitingTrackGoesToTheTrashAtAnotherPilot
         Exec(text::Format("update tblPilot set pilCompId=8123 where pilPk=2"));
         save.Commit();
     }
-    RenumberPilots(*db, folder, {change}, RenumberNoted::Yes);
+    MoveTrackFiles(*db, folder);
     const std::string trashed =
         (fs::path(folder.Path()) / "trash" / fs::path(staged.staged).lexically_relative(folder.Path())).string();
     ExpectDeletedPilotsFilesTrashed();
@@ -1162,8 +1174,6 @@ TEST_F(TrackTransferTest, ANumberTakenOrGivenOverATrackNotPlacedIsRefused)
             EXPECT_TRUE(std::string(e.what()).find("pilot 17 ") != std::string::npos) << e.what();
         }
         EXPECT_EQ(refused, c.refused);
-        EXPECT_EQ(fs::exists(folder.Path() + "/renumbering.journal"), !c.refused);
-        fs::remove(folder.Path() + "/renumbering.journal");
         EXPECT_TRUE(fs::exists(staged.staged));
         EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
     }
@@ -1259,7 +1269,7 @@ TEST_F(TrackTransferTest, ImportTracksStartsOnlyAfterARenumberStoppedMidwayIsSet
             ADD_FAILURE() << "started";
         } catch (const DBException& e) {
             EXPECT_TRUE(std::string_view(e.what()).starts_with(std::string(TrackImport::kNoTrackImported) + " " +
-                                                               kRenumberingNotSettled))
+                                                               kTrackMovesNotSettled))
                 << e.what();
             EXPECT_NE(std::string_view(e.what()).find(SqliteDatabase::kBusyWhy), std::string_view::npos) << e.what();
         }
@@ -1271,7 +1281,7 @@ TEST_F(TrackTransferTest, ImportTracksStartsOnlyAfterARenumberStoppedMidwayIsSet
         job.Wait();
         ASSERT_EQ(Texts().size(), 1U);
         EXPECT_TRUE(
-            Texts().front().starts_with(std::string(TrackReverify::kNothingReverified) + " " + kRenumberingNotSettled))
+            Texts().front().starts_with(std::string(TrackReverify::kNothingReverified) + " " + kTrackMovesNotSettled))
             << Texts().front();
         other.Execute("rollback");
     }
@@ -1281,7 +1291,7 @@ TEST_F(TrackTransferTest, ImportTracksStartsOnlyAfterARenumberStoppedMidwayIsSet
     services.prompt.Clear();
     Import(1);
     ASSERT_FALSE(Texts().empty());
-    EXPECT_TRUE(Texts().front().starts_with(kRenumberingSettled)) << Texts().front();
+    EXPECT_TRUE(Texts().front().starts_with(kTrackMovesFinished)) << Texts().front();
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"9001.igc"});
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/9001.igc") == storedTrack);
 }
@@ -1310,7 +1320,7 @@ TEST_F(TrackTransferTest, ASwapStoppedMidwayIsSettledBeforeTracksAreReadOrStored
     CommitNotedSwap();
     reverify();
     ASSERT_FALSE(Texts().empty());
-    EXPECT_TRUE(Texts().front().starts_with(kRenumberingSettled)) << Texts().front();
+    EXPECT_TRUE(Texts().front().starts_with(kTrackMovesFinished)) << Texts().front();
     EXPECT_EQ(Result("resDistance", 1), first);
     EXPECT_EQ(Result("resDistance", 2), second);
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == storedTrack);
@@ -1346,7 +1356,7 @@ TEST_F(TrackTransferTest, ASwapStoppedMidwayIsSettledBeforeTracksAreReadOrStored
                                  .folder = &folder}),
               TrackWithRowOutcome::Written);
     ASSERT_FALSE(Texts().empty());
-    EXPECT_TRUE(Texts().front().starts_with(kRenumberingSettled)) << Texts().front();
+    EXPECT_TRUE(Texts().front().starts_with(kTrackMovesFinished)) << Texts().front();
     EXPECT_EQ(FixesIn(Folder("trk") + "/0017.igc"), FixesIn(Folder("ltr") + "/0017.igc"));
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == secondTrack);
 }
@@ -1360,39 +1370,94 @@ TEST_F(TrackTransferTest, ASwapSettledByAnotherCopyIsNotRenamedAgain)
     const std::string secondTrack = PutSecondPilotsTrack(corpus);
     CommitNotedSwap();
     SqliteDatabase other(file.Path());
-    EXPECT_FALSE(SettleRenumbering(other, folder).empty());
+    EXPECT_FALSE(SettleTrackMoves(other, folder).empty());
     // The other copy then notes a renumber of its own and gives it up: its note stays.
     {
         Transaction givenUp(other);
         other.Execute("update tblPilot set pilCompId=9003 where pilPk=3");
         NoteRenumbering(other, folder, {{103, 9003, 3}});
     }
-    EXPECT_EQ(RenumberPilots(*db, folder, kSwap, RenumberNoted::Yes), std::vector<std::string>{});
+    EXPECT_EQ(MoveTrackFiles(*db, folder), std::vector<std::string>{});
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == storedTrack);
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == secondTrack);
 }
 
-// Another copy killed while its renumber's files stood aside (102 -> 9002) left its note marked
-// moving; this copy then renumbers another pilot (17 -> 9001) as the pilot form does: the killed
-// copy's file takes its new name first (its line given to be said), and both pilots keep their tracks.
-TEST_F(TrackTransferTest, ARenumberNotedOverAKilledCopysMovingNoteFinishesItFirst)
+// A swap one of whose files cannot step aside (a full disk, a file at its waiting name): neither
+// takes its new name, so no pilot's number holds the other's flight, and the listing stays; the
+// next settle, once the file can step aside, finishes the swap.
+TEST_F(TrackTransferTest, ASwapWhoseFileCannotStepAsideWaitsWholeForTheNextSettle)
 {
     IGC_CORPUS_OR_SKIP(corpus);
     const std::string secondTrack = PutSecondPilotsTrack(corpus);
-    Exec("update tblPilot set pilCompId=9002 where pilPk=2");
-    fs::rename(Folder("trk") + "/0102.igc", Folder("trk") + "/0102.igc.renumbering");
-    WriteFileBytes(folder.Path() + "/renumbering.journal", "102 9002 2\nmoving\n");
-    {
-        Transaction saved(*db);
-        db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
-        EXPECT_EQ(NoteRenumbering(*db, folder, {{17, 9001, 1}}),
-                  std::vector<std::string>{Folder("trk") + "/0102.igc.renumbering -> " + Folder("trk") + "/9002.igc"});
-        saved.Commit();
+    CommitNotedSwap();
+    const std::string blocker = Folder("trk") + "/" + WaitingName("0102.igc");
+    WriteFileBytes(blocker, "in the way");
+    EXPECT_THAT(SettleTrackMoves(*db, folder),
+                ::testing::Contains(::testing::StartsWith(Folder("trk") + "/0102.igc: ")));
+    EXPECT_FALSE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == secondTrack);
+    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 2);
+    fs::remove(blocker);
+    SettleTrackMoves(*db, folder);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == secondTrack);
+    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
+}
+
+// A swap killed with both files aside, then a file put by hand at one new name: the file meant
+// for it stays under its hidden waiting name, told as such, and never goes back under its old
+// number, which the other pilot holds now; the other file takes its new name.
+TEST_F(TrackTransferTest, ASwapsFileWhoseNewNameWasTakenStaysHidden)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    // The name a file is put at by hand, and the other: the file that was under the first takes it.
+    for (const auto& [taken, other] : {std::pair{"0102.igc", "0017.igc"}, {"0017.igc", "0102.igc"}}) {
+        SCOPED_TRACE(taken);
+        ClearStoredTracks();
+        Exec("update tblPilot set pilCompId=17 where pilPk=1; update tblPilot set pilCompId=102 where pilPk=2");
+        PutTrack(corpus, 1, "trk", "0017.igc", 0, "0186.igc");
+        PutSecondPilotsTrack(corpus);
+        const std::string flightUnderTaken = ReadFileBytes(Folder("trk") + "/" + taken);
+        CommitNotedSwap();
+        for (const char* name : {"0017.igc", "0102.igc"})
+            fs::rename(Folder("trk") + "/" + name, Folder("trk") + "/" + WaitingName(name));
+        WriteFileBytes(Folder("trk") + "/" + taken, "put by hand");
+        const std::string hidden = Folder("trk") + "/" + WaitingName(other);
+        EXPECT_THAT(SettleTrackMoves(*db, folder),
+                    ::testing::Contains(
+                        Folder("trk") + "/" + other + ": " +
+                        text::Format(kFileNameTaken, Folder("trk") + "/" + taken, text::Format(kHiddenFile, hidden))));
+        EXPECT_EQ(ReadFileBytes(Folder("trk") + "/" + taken), "put by hand");
+        EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/" + other) == flightUnderTaken);
+        EXPECT_TRUE(fs::exists(hidden));
+        EXPECT_EQ(file.Number("select count(*) from tblTrackMove where tmvFolder='trk'"), 0);
     }
-    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001, 1}}, RenumberNoted::Yes), std::vector<std::string>{});
-    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/9001.igc") == storedTrack);
-    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/9002.igc") == secondTrack);
-    EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal"));
+}
+
+// Two copies open a file of an earlier build at once: the second waits for the first's upgrade,
+// which drops the old table the second saw, and finds nothing left to do.
+TEST_F(TrackTransferTest, TwoCopiesUpgradingAnEarlierBuildsFileAtOnceBothOpen)
+{
+    Exec("create table tblDeletedPilot (dlpPilot integer, dlpNumber integer, dlpShared integer, dlpName text)");
+    SqliteDatabase first(file.Path().string());
+    SqliteDatabase second(file.Path().string());
+    std::string error;
+    {
+        Transaction upgrading(first);
+        std::thread other([&] {
+            try {
+                UpgradeTrackNotes(second, folder);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+        });
+        // Time for the other to look at the tables and wait on this write; it must open however late it comes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        first.Execute("drop table tblDeletedPilot");
+        upgrading.Commit();
+        other.join();
+    }
+    EXPECT_EQ(error, "");
 }
 
 // Renumbers noted by two copies one after the other before either renames (the pilot form, an
@@ -1416,15 +1481,15 @@ TEST_P(RenumbersNotedTwiceTest, RenameEachPilotsFilesToTheNumberHeHolds)
     NoteChanges(*db, notes.ours);
     NoteChanges(other, notes.theirs, notes.theirsCommitted);
     if (notes.theirsCommitted) {
-        EXPECT_EQ(RenumberPilots(other, folder, notes.theirs, RenumberNoted::Yes), std::vector<std::string>{});
+        EXPECT_EQ(MoveTrackFiles(other, folder), std::vector<std::string>{});
     }
-    EXPECT_EQ(RenumberPilots(*db, folder, notes.ours, RenumberNoted::Yes), std::vector<std::string>{});
+    EXPECT_EQ(MoveTrackFiles(*db, folder), std::vector<std::string>{});
     std::vector<std::string> expected = notes.trk;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FilesIn("trk"), expected);
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/" + notes.trk[0]) == storedTrack);
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/" + notes.trk[1]) == secondTrack);
-    EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal"));
+    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1500,7 +1565,7 @@ TEST_P(DeletedPilotsFilesTest, ReachNoNewHolderOfHisNumber)
         break;
     case DeleteLeft::Next::Open:
         EXPECT_EQ(SettleStagedTracks(*db, folder), std::vector<std::string>{});
-        EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+        EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
         Transfer(PromptAnswer::Yes);
         break;
     }
@@ -1525,7 +1590,7 @@ TEST_F(TrackTransferTest, ADeleteRolledBackLeavesThePilotsFilesHis)
         DeletePilot(1);
     }
     NoteChanges(*db, {{17, 18, 1}});
-    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 18, 1}}, RenumberNoted::Yes), std::vector<std::string>{});
+    EXPECT_EQ(MoveTrackFiles(*db, folder), std::vector<std::string>{});
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0018.igc"});
     EXPECT_EQ(FilesIn("ltr"), std::vector<std::string>{"0018.igc"});
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0018.igc") == storedTrack);
@@ -1539,13 +1604,15 @@ TEST_F(TrackTransferTest, ADeleteAfterASwapStoppedMidwayTrashesTheDeletedPilotsO
     const std::string secondTrack = PutSecondPilotsTrack(corpus);
     CommitNotedSwap();
     DeletePilot(2);
-    // The swap's renames were settled before the delete took his row.
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    // The swap's renames, stopped, are said; his files go to the trash unsaid.
+    EXPECT_EQ(SettleTrackMoves(*db, folder),
+              (std::vector<std::string>{Folder("ltr") + "/0017.igc -> " + Folder("ltr") + "/0102.igc",
+                                        Folder("trk") + "/0017.igc -> " + Folder("trk") + "/0102.igc"}));
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == storedTrack);
     EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == secondTrack);
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0102.igc"});
     EXPECT_EQ(FilesIn("ltr"), std::vector<std::string>{"0102.igc"});
-    EXPECT_EQ(file.Number("select count(*) from tblDeletedTrack"), 0);
+    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
 }
 
 // A pilot deleted, his files not yet gone (a kill); then another pilot renumbered to his number,
@@ -1556,17 +1623,18 @@ TEST_F(TrackTransferTest, ARenumberOntoADeletedPilotsNumberKeepsTheRenumberedPil
     const std::string secondTrack = PutSecondPilotsTrack(corpus);
     DeletePilot(1);
     NoteChanges(*db, {{102, 17, 2}});
-    EXPECT_EQ(RenumberPilots(*db, folder, {{102, 17, 2}}, RenumberNoted::Yes), std::vector<std::string>{});
+    EXPECT_EQ(MoveTrackFiles(*db, folder), std::vector<std::string>{});
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == secondTrack);
     EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == storedTrack);
     EXPECT_TRUE(ReadFileBytes(Trashed("ltr", "0017.igc")) == liveTrack);
-    EXPECT_EQ(file.Number("select count(*) from tblDeletedTrack"), 0);
+    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
 }
 
-// Whose a file of the deleted pilot's number is, is told by the delete's list, never by the file's
-// times: his own files go even once touched later; a file of the new holder written right after
-// the delete, and one copied in since with the time it was written kept (as cp -p, an unzip or a
-// file manager keeps it), stay, and the settle says nothing of them.
+// Whose a file of the deleted pilot's number is, is told by the delete's list, never judged by the
+// file's times: his own files go; a file of the new holder written right after the delete, one
+// copied in since with the time it was written kept (as cp -p, an unzip or a file manager keeps
+// it), and one written to since (its time changed, so not told from a rewrite in place) stay, and
+// the settle says nothing of them.
 TEST_F(TrackTransferTest, FilesPutUnderTheNumberSinceThePilotsDeleteStayWhateverTheirTimes)
 {
     IGC_CORPUS_OR_SKIP(corpus);
@@ -1576,17 +1644,36 @@ TEST_F(TrackTransferTest, FilesPutUnderTheNumberSinceThePilotsDeleteStayWhatever
     fs::last_write_time(Folder("trk") + "/0017.igc", longAgo);
     const std::string ownVersion = ReadFileBytes(Folder("ver") + "/0017_1.igc");
     DeletePilot(1);
-    // His version touched since, dated after anything written next.
+    // His version written to since, dated after anything written next.
     fs::last_write_time(Folder("ver") + "/0017_1.igc", fs::file_time_type::clock::now() + std::chrono::hours(1));
     const std::string newLive = PutNewHoldersFiles(corpus, longAgo);
 
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
     EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == storedTrack);
-    EXPECT_TRUE(ReadFileBytes(Trashed("ver", "0017_1.igc")) == ownVersion);
+    EXPECT_TRUE(ReadFileBytes(Folder("ver") + "/0017_1.igc") == ownVersion);
     ExpectNewHoldersFilesKept(newLive);
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{});
-    EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{"0017_2.igc"});
-    EXPECT_EQ(file.Number("select count(*) from tblDeletedTrack"), 0);
+    EXPECT_EQ(FilesIn("ver"), (std::vector<std::string>{"0017_1.igc", "0017_2.igc"}));
+    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
+}
+
+// A listed file is told by its inode, size and time, not by its device number, which a remount of
+// the competition's disk may change: after one, his files still go; a file put at a listed name
+// since stays, as does one written over in place with bytes of the same size (a copy over it keeps
+// the inode).
+TEST_F(TrackTransferTest, ADeletedPilotsFilesGoAfterTheDiskIsMountedAgain)
+{
+    const std::string rewritten = Folder("ltr") + "/0017.igc";
+    fs::last_write_time(rewritten, fs::last_write_time(rewritten) - std::chrono::hours(1));
+    DeletePilot(1);
+    Exec("update tblTrackMove set tmvDevice=tmvDevice+1");
+    std::string newHolders = liveTrack;
+    newHolders[newHolders.size() / 2] ^= 1;
+    std::ofstream(rewritten, std::ios::binary | std::ios::trunc) << newHolders;
+    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(rewritten) == newHolders);
+    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
 }
 
 // Pilot 1's delete in a real child process, killed as it moves his files to the trash, at each
@@ -1615,19 +1702,19 @@ TEST_P(DeleteKilledTest, TheNextSettleMovesTheRestAndNoFilePutThereSince)
             CDBPilot deleted(&own);
             deleted.OpenOne(1);
             if (deleted.DeleteRecord(nullptr, false))
-                SettleRenumbering(own, folder);
+                SettleTrackMoves(own, folder);
         },
         1, 0);
     ASSERT_EQ(steps, std::vector<long>{1}) << "no kill at move " << killAt;
     const std::string newLive = PutNewHoldersFiles(corpus, longAgo);
 
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
     EXPECT_TRUE(ReadFileBytes(Trashed("ltr", "0017.igc")) == liveTrack);
     EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == storedTrack);
     EXPECT_TRUE(ReadFileBytes(Trashed("ver", "0017_1.igc")) == version);
     ExpectNewHoldersFilesKept(newLive);
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{});
-    EXPECT_EQ(file.Number("select count(*) from tblDeletedTrack"), 0);
+    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(AtEachMove, DeleteKilledTest, ::testing::Range(1, 4));
@@ -1649,7 +1736,7 @@ TEST_F(TrackTransferTest, ADeletedPilotsFilesGoFromANumberAnotherHoldsToo)
     PutTrack(corpus, 50, "ltr", "0017.igc", 0, "0162.igc");
     const std::string ownLive = ReadFileBytes(Folder("ltr") + "/0017.igc");
     DeletePilot(1);
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
     EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == storedTrack);
     EXPECT_TRUE(ReadFileBytes(Folder("ltr") + "/0017.igc") == ownLive);
     services.prompt.Clear();
@@ -1671,7 +1758,7 @@ TEST_F(TrackTransferTest, ASharedNumbersFileThatTellsNoOneHoldsTheNumber)
 
     for (const std::string_view subfolder : {"ltr", "trk"})
         fs::rename(Folder(subfolder) + "/0017.igc", folder.BuildPath(kEvent, kTask, "0017.igc", subfolder, true));
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
     ExpectDeletedPilotsFilesTrashed();
 }
 
@@ -1691,7 +1778,7 @@ TEST_P(SecondRegistrationTest, TakesNoFileWithIt)
     Exec(std::string("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) select 50, pilCompId, ") +
          GetParam().names + " from tblPilot where pilPk=1");
     DeletePilot(50);
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
     EXPECT_TRUE(ReadFileBytes(Folder("ltr") + "/0017.igc") == liveTrack);
     services.prompt.Clear();
@@ -1716,7 +1803,7 @@ TEST_F(TrackTransferTest, ADeletedPilotsExportGoesWithHisFilesUnderASharedNumber
     fs::last_write_time(exported, fs::last_write_time(Folder("trk") + "/0017.igc"));
     AddNewcomer(50, 17);
     DeletePilot(1);
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
     ExpectDeletedPilotsFilesTrashed();
     EXPECT_TRUE(fs::exists(Trashed("kml", "0017.kml")));
 }
@@ -1737,20 +1824,23 @@ TEST_F(TrackTransferTest, BothHoldersOfANumberDeletedTakeItsFilesWithoutAWord)
     AddNewcomer(50, 17);
     DeletePilot(1);
     DeletePilot(50);
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
     ExpectDeletedPilotsFilesTrashed();
 }
 
-// A pilot whose renumber left midway cannot give his files his new number (another pilot holds it
-// too) is deleted with his files where they are: his note names the number they stayed under, so
-// they go, and the next pilot given it finds none; asked again, nothing else changes.
-TEST_F(TrackTransferTest, APilotWhoseRenumberCannotFinishTakesHisFilesFromWhereTheyStayed)
+// A pilot whose renumber onto a number another pilot holds too was stopped before its renames is
+// deleted: his files go from where they stayed to the trash, under the number he was given, and
+// the next pilot given his old number finds none.
+TEST_F(TrackTransferTest, APilotWhoseRenumberWasStoppedTakesHisFilesFromWhereTheyStayed)
 {
     Exec("update tblPilot set pilCompId=20 where pilPk=2");
     NoteChanges(*db, {{17, 20, 1}});
     DeletePilot(1);
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
-    ExpectDeletedPilotsFilesTrashed();
+    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0020.igc")) == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Trashed("ltr", "0020.igc")) == liveTrack);
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{});
+    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
     Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'New', 'NEWCOMER')");
     Exec("insert into tblResult (tasPk, pilPk) values (1, 50)");
     services.prompt.Clear();
@@ -1758,75 +1848,6 @@ TEST_F(TrackTransferTest, APilotWhoseRenumberCannotFinishTakesHisFilesFromWhereT
     EXPECT_EQ(Result("resRealType", 50), kNYP);
     EXPECT_EQ(Result("resLiveType", 50), kNYP);
 }
-
-// How a renumber left pilot 1's files under 17 while he holds another number: refused onto 102,
-// which pilot 2 holds; noted onto 20, which pilot 3 holds, and settled by the delete of another
-// pilot; or a swap with pilot 2 refused while a new pilot holds 17 too, which leaves pilot 2's own
-// file under 102.
-struct NotRenamed {
-    const char* name;
-    enum class How { RefusedOntoAHeldNumber, SettledByAnotherDelete, RefusedSwap } how;
-};
-
-class FilesNotRenamedTest : public TrackTransferTest, public ::testing::WithParamInterface<NotRenamed> {};
-
-// The files stay their pilot's once the renumber has ended: no new holder of 17 is given them, and
-// his delete takes them to the trash tree, whatever 17 has become; another pilot's file the renumber
-// left under pilot 1's new number stays that pilot's.
-TEST_P(FilesNotRenamedTest, StayTheirPilotsAndGoWithHisDelete)
-{
-    IGC_CORPUS_OR_SKIP(corpus);
-    std::optional<std::string> secondTrack;
-    switch (GetParam().how) {
-    case NotRenamed::How::RefusedOntoAHeldNumber:
-        RenumberOntoAHeldNumber();
-        AddNewcomer(50, 17);
-        break;
-    case NotRenamed::How::SettledByAnotherDelete:
-        RenameFirstPilot();
-        Exec("update tblPilot set pilCompId=20 where pilPk=3");
-        AddNewcomer(60, 60);
-        NoteChanges(*db, {{17, 20, 1}});
-        DeletePilot(60);
-        AddNewcomer(50, 17);
-        break;
-    case NotRenamed::How::RefusedSwap:
-        // No other pilot's name shares a word with pilot 1's, which his files carry.
-        Exec("update tblPilot set pilFirstName='Xa' || pilPk, pilLastName='YB' || pilPk where pilPk in (2, 3)");
-        secondTrack = PutSecondPilotsTrack(corpus);
-        AddNewcomer(50, 17);
-        CommitNotedSwap();
-        EXPECT_EQ(Sorted(RenumberPilots(*db, folder, kSwap, RenumberNoted::Yes)),
-                  (std::vector<std::string>{Folder("ltr") + "/0017.igc", Folder("trk") + "/0017.igc",
-                                            Folder("trk") + "/0102.igc"}));
-        break;
-    }
-    EXPECT_FALSE(DeletedPilotsFilesLeft(*db, folder, 17));
-    services.prompt.Clear();
-    Transfer(PromptAnswer::Yes);
-    EXPECT_EQ(Result("resLiveType", 50), kNYP);
-    EXPECT_EQ(Result("resRealType", 50), kNYP);
-    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
-
-    DeletePilot(1);
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
-    ExpectDeletedPilotsFilesTrashed();
-    if (secondTrack) {
-        EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == *secondTrack);
-    }
-    EXPECT_EQ(file.Number("select count(*) from tblTrackNotRenamed where tnrPilot=1"), 0);
-    services.prompt.Clear();
-    Transfer(PromptAnswer::Yes);
-    EXPECT_EQ(Result("resLiveType", 50), kNYP);
-    EXPECT_EQ(Result("resRealType", 50), kNYP);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Renumbers, FilesNotRenamedTest,
-    ::testing::Values(NotRenamed{"RefusedOntoAHeldNumber", NotRenamed::How::RefusedOntoAHeldNumber},
-                      NotRenamed{"SettledByAnotherDelete", NotRenamed::How::SettledByAnotherDelete},
-                      NotRenamed{"RefusedSwap", NotRenamed::How::RefusedSwap}),
-    [](const ::testing::TestParamInfo<NotRenamed>& info) { return std::string(info.param.name); });
 
 // Pilot 1 leaves 17 for 9001 while pilot 50 holds 17 too (as Update Pilots may leave two pilots):
 // the header of each file of 17 tells whose it is (a KML export by the IGC file of its name).
@@ -1858,14 +1879,16 @@ TEST_P(SharedNumberLeftTest, EachFileGoesWithThePilotItsHeaderNames)
     if (header != Header::NamesTheLeaver)
         RenameFirstPilot();
     WriteFileBytes(Folder("kml") + "/0017.kml", "an export of the stored track");
-    const std::string leaver = file.Text("select pilFirstName || ' ' || pilLastName from tblPilot where pilPk=1");
     Exec("update tblPilot set pilCompId=9001 where pilPk=1");
     const std::vector<std::string> held =
         header != Header::NamesNeither
             ? std::vector<std::string>{}
             : std::vector<std::string>{Folder("kml") + "/0017.kml", Folder("ltr") + "/0017.igc",
                                        Folder("trk") + "/0017.igc"};
-    EXPECT_EQ(Sorted(RenumberPilots(*db, folder, {{17, 9001, 1}}, RenumberNoted::No)), held);
+    std::vector<std::string> said = Sorted(RenumberStored(*db, folder, {{17, 9001, 1}}));
+    for (std::string& line : said)
+        line = line.substr(0, line.find(": stays under number 17, which pilot 17 "));
+    EXPECT_EQ(said, held);
     // Reverify finds the leaver's flight under his new number once it went with him.
     Exec("update tblResult set resRealType=4, resDistance=1, resFlags=0 where pilPk=1");
     ReverifyStoredTracks();
@@ -1873,32 +1896,19 @@ TEST_P(SharedNumberLeftTest, EachFileGoesWithThePilotItsHeaderNames)
 
     services.prompt.Clear();
     Transfer(PromptAnswer::Yes);
-    EXPECT_EQ(Result("resRealType", 50), header == Header::NamesTheHolder ? 4 : kNYP);
-    if (header == Header::NamesNeither) {
-        const std::string named =
-            "pilot 9001 " + leaver + ", who held the number with another pilot; its header does not tell whose it is";
-        // The file passed over is the one named.
-        EXPECT_NE(Texts().back().find(std::string(TrackImport::kNotRenamedFiles) + "\r\ntrk/0017.igc: " + named + " (" +
-                                      Folder("trk") + "/0017.igc)"),
-                  std::string::npos)
-            << Texts().back();
-        const std::optional<std::string> refusal = StoreRefusal(50);
-        ASSERT_TRUE(refusal);
-        EXPECT_TRUE(refusal->starts_with("The track was not stored: a track file of " + named)) << *refusal;
-    }
+    // A file that tells neither stayed with the number: the holder's.
+    EXPECT_EQ(Result("resRealType", 50), header == Header::NamesTheLeaver ? kNYP : 4);
 
     Exec("update tblPilot set pilCompId=60 where pilPk=50");
-    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 60, 50}}, RenumberNoted::No), std::vector<std::string>{});
-    const std::string number = header == Header::NamesTheLeaver   ? "9001"
-                               : header == Header::NamesTheHolder ? "0060"
-                                                                  : "0017";
+    EXPECT_EQ(RenumberStored(*db, folder, {{17, 60, 50}}), std::vector<std::string>{});
+    const std::string number = header == Header::NamesTheLeaver ? "9001" : "0060";
     EXPECT_EQ(FilesIn("ltr"), std::vector<std::string>{number + ".igc"});
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{number + ".igc"});
     EXPECT_EQ(FilesIn("kml"), std::vector<std::string>{number + ".kml"});
-    if (header == Header::NamesTheHolder)
+    if (header != Header::NamesTheLeaver)
         return;
     DeletePilot(1);
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
     for (const std::string_view subfolder : {"trk", "ltr", "kml"}) {
         EXPECT_EQ(FilesIn(subfolder), std::vector<std::string>{}) << subfolder;
         EXPECT_TRUE(fs::exists(Trashed(subfolder, number + (subfolder == "kml" ? ".kml" : ".igc")))) << subfolder;
@@ -1939,7 +1949,7 @@ TEST_P(AbbreviatedLeaverTest, HisFilesGoWithHim)
     if (GetParam().shownInFullSince) {
         Exec("update tblPilot set pilAbbrev=0 where pilPk=1");
         DeletePilot(1);
-        SettleRenumbering(*db, folder);
+        SettleTrackMoves(*db, folder);
         EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
         // The import names the files and stores nothing until they are moved by hand.
         EXPECT_ANY_THROW(Transfer(PromptAnswer::Yes));
@@ -1948,11 +1958,11 @@ TEST_P(AbbreviatedLeaverTest, HisFilesGoWithHim)
     }
     if (GetParam().deleted) {
         DeletePilot(1);
-        EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+        EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
         ExpectDeletedPilotsFilesTrashed();
     } else {
         Exec("update tblPilot set pilCompId=9001 where pilPk=1");
-        EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001, 1}}, RenumberNoted::No), std::vector<std::string>{});
+        EXPECT_EQ(RenumberStored(*db, folder, {{17, 9001, 1}}), std::vector<std::string>{});
         EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"9001.igc"});
     }
     services.prompt.Clear();
@@ -1991,10 +2001,10 @@ TEST_P(StayingHolderTest, HisFilesStayWhenAnotherLeaves)
          GetParam().leaver + "); insert into tblResult (tasPk, pilPk) values (1, 50)");
     if (GetParam().deleted) {
         DeletePilot(50);
-        SettleRenumbering(*db, folder);
+        SettleTrackMoves(*db, folder);
     } else {
         Exec("update tblPilot set pilCompId=9001 where pilPk=50");
-        RenumberPilots(*db, folder, {{17, 9001, 50}}, RenumberNoted::No);
+        RenumberStored(*db, folder, {{17, 9001, 50}});
     }
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
     EXPECT_EQ(FilesIn("ltr"), std::vector<std::string>{"0017.igc"});
@@ -2024,7 +2034,7 @@ TEST_F(TrackTransferTest, DeletingAFullerSecondRegistrationLeavesTheFilesWithThe
     Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'Anna_Maria', 'Berg'); "
          "insert into tblResult (tasPk, pilPk) values (1, 50)");
     DeletePilot(50);
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
     EXPECT_EQ(FilesIn("ltr"), std::vector<std::string>{"0017.igc"});
     services.prompt.Clear();
@@ -2045,7 +2055,7 @@ TEST_P(SwappedSpellingTest, OwnFilesImportForTheirPilot)
     Exec(std::string("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 34, ") +
          GetParam() + "); insert into tblResult (tasPk, pilPk) values (1, 50)");
     Exec("update tblPilot set pilCompId=34 where pilPk=1; update tblPilot set pilCompId=17 where pilPk=50");
-    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 34, 1}, {34, 17, 50}}, RenumberNoted::No), std::vector<std::string>{});
+    EXPECT_EQ(RenumberStored(*db, folder, {{17, 34, 1}, {34, 17, 50}}), std::vector<std::string>{});
     EXPECT_EQ(FilesIn("ltr"), std::vector<std::string>{"0034.igc"});
     services.prompt.Clear();
     Transfer(PromptAnswer::Yes);
@@ -2067,272 +2077,10 @@ TEST_F(TrackTransferTest, AnExportGoesByItsOwnIgcFile)
     PutTrack(corpus, 50, "igc", "0017.igc");
     WriteFileBytes(Folder("kml") + "/0017.kml", "an export of pilot 50's track");
     Exec("update tblPilot set pilCompId=9001 where pilPk=1");
-    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001, 1}}, RenumberNoted::No), std::vector<std::string>{});
+    EXPECT_EQ(RenumberStored(*db, folder, {{17, 9001, 1}}), std::vector<std::string>{});
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"9001.igc"});
     EXPECT_EQ(FilesIn("igc"), std::vector<std::string>{"0017.igc"});
     EXPECT_EQ(FilesIn("kml"), std::vector<std::string>{"0017.kml"});
-}
-
-// A renumber onto 17, under which rows keep pilot 1's files (his renumber onto 102 refused): pilot 3
-// alone leaves 103, or leaves it while pilot 60 holds 103 too, his file naming him.
-class RenumberOntoKeptFilesTest : public TrackTransferTest, public ::testing::WithParamInterface<bool> {};
-
-// His files stay under 103, and no file of pilot 1's is put aside for them.
-TEST_P(RenumberOntoKeptFilesTest, LeavesBothPilotsFilesWhereTheyAre)
-{
-    IGC_CORPUS_OR_SKIP(corpus);
-    RenumberOntoAHeldNumber();
-    PutTrack(corpus, 3, "trk", "0103.igc");
-    const std::string third = ReadFileBytes(Folder("trk") + "/0103.igc");
-    if (GetParam())
-        AddNewcomer(60, 103);
-    NoteChanges(*db, {{103, 17, 3}});
-    EXPECT_EQ(RenumberPilots(*db, folder, {{103, 17, 3}}, RenumberNoted::Yes),
-              std::vector<std::string>{Folder("trk") + "/0103.igc"});
-    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
-    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0103.igc") == third);
-    EXPECT_FALSE(fs::exists(Trashed("trk", "0017.igc")));
-}
-
-INSTANTIATE_TEST_SUITE_P(Leavers, RenumberOntoKeptFilesTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "OfASharedNumber" : "Alone");
-                         });
-
-// A file a refused renumber left under 17 stays pilot 1's whatever 17 becomes: Import Tracks names
-// it, no store for the next holder replaces it, his renumber takes it not; once pilot 1 holds 17
-// again it is his.
-TEST_F(TrackTransferTest, AFileNotRenamedStaysItsPilotsThroughLaterRenumbers)
-{
-    IGC_CORPUS_OR_SKIP(corpus);
-    RenumberOntoAHeldNumber();
-    // Touched, and put back as a copy (a backup restored): still the same flight.
-    fs::last_write_time(Folder("trk") + "/0017.igc",
-                        fs::last_write_time(Folder("trk") + "/0017.igc") + std::chrono::seconds(1));
-    fs::copy_file(Folder("ltr") + "/0017.igc", Folder("ltr") + "/copy.igc");
-    fs::rename(Folder("ltr") + "/copy.igc", Folder("ltr") + "/0017.igc");
-    AddNewcomer(50, 17);
-    services.prompt.Clear();
-    Transfer(PromptAnswer::Yes);
-    EXPECT_NE(Texts().back().find(std::string(TrackImport::kNotRenamedFiles) +
-                                  "\r\ntrk/0017.igc: pilot 102 Renamed RENAMED ("),
-              std::string::npos)
-        << Texts().back();
-    const std::optional<std::string> refusal = StoreRefusal(50);
-    ASSERT_TRUE(refusal);
-    EXPECT_TRUE(refusal->starts_with("The track was not stored: a track file of pilot 102 Renamed RENAMED ("))
-        << *refusal;
-    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
-
-    NoteChanges(*db, {{17, 18, 50}});
-    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 18, 50}}, RenumberNoted::Yes), std::vector<std::string>{});
-    // Nobody holds 17 now: the files are no orphans all the same.
-    TrackUpkeep(db, folder, versioned).MoveOrphanTracks();
-    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
-    EXPECT_EQ(FilesIn("ltr"), std::vector<std::string>{"0017.igc"});
-
-    Exec("update tblPilot set pilCompId=17 where pilPk=1");
-    services.prompt.Clear();
-    Transfer(PromptAnswer::Yes);
-    EXPECT_EQ(Result("resLiveType", 1), 4);
-    EXPECT_EQ(Result("resLiveType", 50), kNYP);
-}
-
-// Where a renumber stops that holds pilot 1's files (17 -> 102, which pilot 2 holds) and renames
-// pilot 60's (160 -> 260): a real child process killed as that file steps aside, or as it takes its
-// new name; or its transaction rolled back once the renames ran, as a kill before its commit
-// leaves it (killAt empty).
-struct RenumberStopped {
-    const char* name;
-    const char* killAt;  // the start of the trace line of pilot 60's file: "0160.igc -> ", "0160.igc.renumbering -> "
-    int settlesRolledBack = 0;  // settles then run within one transaction rolled back, as stores within a command
-};
-
-class RenumberStoppedTest : public TrackTransferTest, public ::testing::WithParamInterface<RenumberStopped> {};
-
-// Wherever it stops, the held files stay pilot 1's: his delete takes them, and the next pilot given
-// 17 finds none.
-TEST_P(RenumberStoppedTest, LeavesTheHeldFilesTheirPilots)
-{
-    IGC_CORPUS_OR_SKIP(corpus);
-    RenameFirstPilot();
-    AddNewcomer(60, 160);
-    fs::copy_file(Folder("trk") + "/0017.igc", Folder("trk") + "/0160.igc");
-    const std::vector<PilotRenumber> changes{{17, 102, 1}, {160, 260, 60}};
-    NoteChanges(*db, changes);
-    if (const std::string killAt = GetParam().killAt; !killAt.empty()) {
-        const std::string line = Folder("trk") + "/" + killAt;
-        const std::vector<long> steps = RunAndKillAfterSteps(
-            [&](const auto& report) {
-                SqliteDatabase own(file.Path().string());
-                trace::SetSink([&](std::string_view traced) {
-                    if (traced.starts_with(line)) {
-                        report(1);
-                        pause();
-                    }
-                });
-                RenumberPilots(own, folder, changes, RenumberNoted::Yes);
-            },
-            1, 0);
-        ASSERT_EQ(steps, std::vector<long>{1}) << "no kill at '" << line << "'";
-    } else {
-        const Transaction rolledBack(*db);
-        EXPECT_EQ(RenumberPilots(*db, folder, changes, RenumberNoted::Yes),
-                  (std::vector<std::string>{Folder("ltr") + "/0017.igc", Folder("trk") + "/0017.igc"}));
-    }
-    {
-        const Transaction rolledBack(*db);
-        for (int settle = 0; settle < GetParam().settlesRolledBack; ++settle)
-            SettleRenumbering(*db, folder);
-    }
-    SettleRenumbering(*db, folder);
-    EXPECT_TRUE(fs::exists(Folder("trk") + "/0260.igc"));
-    EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal"));
-
-    DeletePilot(1);
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
-    ExpectDeletedPilotsFilesTrashed();
-    AddNewcomer(50, 17);
-    services.prompt.Clear();
-    Transfer(PromptAnswer::Yes);
-    EXPECT_EQ(Result("resLiveType", 50), kNYP);
-    EXPECT_EQ(Result("resRealType", 50), kNYP);
-}
-
-INSTANTIATE_TEST_SUITE_P(Stops, RenumberStoppedTest,
-                         ::testing::Values(RenumberStopped{"KilledAsAFileStepsAside", "0160.igc -> "},
-                                           RenumberStopped{"KilledAsAFileTakesItsName", "0160.igc.renumbering -> "},
-                                           RenumberStopped{"RolledBackAfterTheRenames", ""},
-                                           RenumberStopped{"RolledBackThenSettledTwiceAndRolledBack", "", 2}),
-                         [](const ::testing::TestParamInfo<RenumberStopped>& info) {
-                             return std::string(info.param.name);
-                         });
-
-// A rename onto a number whose files stay (pilot 1's, his renumber onto 103 held: pilot 3 holds
-// it) would put them out of their place: it stays too, and neither pilot's file is lost.
-TEST_F(TrackTransferTest, ARenameOntoFilesThatStayStaysToo)
-{
-    IGC_CORPUS_OR_SKIP(corpus);
-    const std::string secondTrack = PutSecondPilotsTrack(corpus);
-    const std::vector<PilotRenumber> changes{{17, 103, 1}, {102, 17, 2}};
-    NoteChanges(*db, changes);
-    EXPECT_EQ(Sorted(RenumberPilots(*db, folder, changes, RenumberNoted::Yes)),
-              (std::vector<std::string>{Folder("ltr") + "/0017.igc", Folder("trk") + "/0017.igc",
-                                        Folder("trk") + "/0102.igc"}));
-    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
-    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == secondTrack);
-}
-
-// Reverify reads tracks by number: a pilot whose number holds another pilot's file a renumber
-// could not rename, and that pilot, whose own is under his old number, are passed over and named,
-// their results as they were; a pilot the rows do not touch is verified.
-TEST_F(TrackTransferTest, ReverifyPassesOverTracksARenumberCouldNotRename)
-{
-    IGC_CORPUS_OR_SKIP(corpus);
-    PutSecondPilotsTrack(corpus);
-    RenumberOntoAHeldNumber();
-    AddNewcomer(50, 17);
-    Exec("update tblResult set resRealType=4, resDistance=1, resFlags=0 where pilPk in (1, 2, 50)");
-    services.prompt.Clear();
-    ReverifyStoredTracks();
-    EXPECT_EQ(Result("resDistance", 1), 1);
-    EXPECT_EQ(Result("resDistance", 50), 1);
-    EXPECT_GT(Result("resDistance", 2), 1);
-    ASSERT_EQ(report.warnings.size(), 1U);
-    EXPECT_TRUE(report.warnings[0].starts_with(std::string(ResultJob::kTrackNotRenamed) + "\r\n"))
-        << report.warnings[0];
-    for (const int key : {1, 50}) {
-        CDBPilot pilot(db);
-        pilot.OpenOne(key);
-        EXPECT_NE(report.warnings[0].find("\r\n" + pilot.GetShortName()), std::string::npos) << report.warnings[0];
-    }
-
-    // Pilot 2 leaves 102 to pilot 1: his file stays under it, not pilot 1's either.
-    NoteChanges(*db, {{102, 200, 2}});
-    RenumberPilots(*db, folder, {{102, 200, 2}}, RenumberNoted::Yes);
-    report.warnings.clear();
-    ReverifyStoredTracks();
-    EXPECT_EQ(Result("resDistance", 1), 1);
-}
-
-// A journal left once its rows were committed (a settle inside a store's transaction leaves it)
-// names files that went since: read again, it makes no row of the file a new holder stored at the
-// same path, which stays his.
-TEST_F(TrackTransferTest, ALeftJournalClaimsNoFileStoredSinceAtItsPath)
-{
-    IGC_CORPUS_OR_SKIP(corpus);
-    {
-        Transaction outer(*db);
-        RenumberOntoAHeldNumber();
-        outer.Commit();
-    }
-    ASSERT_TRUE(fs::exists(folder.Path() + "/renumbering.journal"));
-    DeletePilot(1);
-    {
-        Transaction store(*db);
-        EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
-        store.Commit();
-    }
-    ExpectDeletedPilotsFilesTrashed();
-    AddNewcomer(50, 17);
-    PutTrack(corpus, 50, "ltr", "0017.igc", 0, "0162.igc");
-    EXPECT_EQ(StoreRefusal(50), std::nullopt);
-    const std::string ownTrack = ReadFileBytes(Folder("trk") + "/0017.igc");
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
-    EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal"));
-    EXPECT_EQ(file.Number("select count(*) from tblTrackNotRenamed"), 0);
-    DeletePilot(2);
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
-    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == ownTrack);
-}
-
-// Files a delete sent to the trash, moved back by hand while a settled journal is left, make no
-// row again: the pilot registered again at their number imports them.
-TEST_F(TrackTransferTest, FilesBackFromTheTrashUnderALeftJournalAreTheNumbers)
-{
-    IGC_CORPUS_OR_SKIP(corpus);
-    Exec("update tblPilot set pilFirstName='Xa' || pilPk, pilLastName='YB' || pilPk where pilPk in (2, 3)");
-    {
-        Transaction outer(*db);
-        RenumberOntoAHeldNumber();
-        outer.Commit();
-    }
-    DeletePilot(1);
-    {
-        Transaction store(*db);
-        EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
-        store.Commit();
-    }
-    {
-        // A store refused after its settle: the journal it wrote stays, the transaction does not.
-        const Transaction refused(*db);
-        EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
-    }
-    for (const std::string_view subfolder : {"ltr", "trk"})
-        fs::rename(Trashed(subfolder, "0017.igc"), Folder(subfolder) + "/0017.igc");
-    AddNewcomer(50, 17);
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
-    EXPECT_EQ(file.Number("select count(*) from tblTrackNotRenamed"), 0);
-    services.prompt.Clear();
-    Transfer(PromptAnswer::Yes);
-    EXPECT_EQ(Texts().back(), "Import complete: 1 tracks imported.");
-    EXPECT_NE(Result("resRealType", 50), kNYP);
-}
-
-// A pilot whose files stayed under his old number is verified by the track under his new one once
-// he alone holds it: one stored for him since.
-TEST_F(TrackTransferTest, ReverifyTakesAPilotsOwnTrackOnceHeAloneHoldsHisNumber)
-{
-    IGC_CORPUS_OR_SKIP(corpus);
-    PutSecondPilotsTrack(corpus);
-    RenumberOntoAHeldNumber();
-    DeletePilot(2);
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
-    EXPECT_EQ(StoreRefusal(1, 102), std::nullopt);
-    Exec("update tblResult set resRealType=4, resDistance=1, resFlags=0 where pilPk=1");
-    ReverifyStoredTracks();
-    EXPECT_EQ(report.warnings, std::vector<std::string>{});
-    EXPECT_GT(Result("resDistance", 1), 1);
 }
 
 // A deleted pilot's renumber left midway (his files still under 17, his number 20): his delete
@@ -2342,7 +2090,7 @@ TEST_F(TrackTransferTest, ADeletedPilotsRenumberLeftMidwayTakesHisFilesToTheTras
     NoteChanges(*db, {{17, 20, 1}});
     DeletePilot(1);
     Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (1, 30, 'New', 'NEWCOMER')");
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
     EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0020.igc")) == storedTrack);
     EXPECT_TRUE(ReadFileBytes(Trashed("ltr", "0020.igc")) == liveTrack);
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{});
@@ -2358,12 +2106,12 @@ TEST_F(TrackTransferTest, AnEarlierDeletesFileGoesWhateverALaterDeleteOfTheNumbe
     fs::remove_all(trash);
     WriteFileBytes(trash, "not a folder");
     DeletePilot(1);
-    EXPECT_EQ(SettleRenumbering(*db, folder).size(), 2U);  // not moved: his note stays
+    EXPECT_EQ(SettleTrackMoves(*db, folder).size(), 2U);  // not moved: his note stays
     Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'New', 'NEWCOMER')");
     Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (51, 17, 'Other', 'NEWCOMER')");
     DeletePilot(51);
     fs::remove(trash);
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
     ExpectDeletedPilotsFilesTrashed();
 }
 
@@ -2378,19 +2126,19 @@ TEST_F(TrackTransferTest, ADeletedPilotsFileThatCannotGoHoldsHisNumber)
     Exec("update tblPilot set pilFirstName='Xa' || pilPk, pilLastName='YB' || pilPk where pilPk in (2, 3)");
     DeletePilot(1);
     const std::string leftLine = std::string(": ") + kDeletedPilotsFileLeft;
-    EXPECT_EQ(SettleRenumbering(*db, folder), (std::vector<std::string>{Folder("ltr") + "/0017.igc" + leftLine,
-                                                                        Folder("trk") + "/0017.igc" + leftLine}));
+    EXPECT_EQ(SettleTrackMoves(*db, folder), (std::vector<std::string>{Folder("ltr") + "/0017.igc" + leftLine,
+                                                                       Folder("trk") + "/0017.igc" + leftLine}));
     Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'New', 'NEWCOMER')");
     Exec("insert into tblResult (tasPk, pilPk) values (1, 50)");
     try {
         MakeImport(1).Start(job);
         ADD_FAILURE() << "started";
     } catch (const DBException& e) {
-        EXPECT_EQ(std::string(e.what()), std::string(TrackImport::kNoTrackImported) + " " + kDeletedPilotsFilesNotGone +
-                                             "\r\n" + Folder("ltr") + "/0017.igc" + leftLine + "\r\n" + Folder("trk") +
+        EXPECT_EQ(std::string(e.what()), std::string(TrackImport::kNoTrackImported) + " " + kTrackMovesLeft + "\r\n" +
+                                             Folder("ltr") + "/0017.igc" + leftLine + "\r\n" + Folder("trk") +
                                              "/0017.igc" + leftLine);
     }
-    EXPECT_EQ(StoreRefusal(50), text::Format(kDeletedPilotsTrackLeft, 17));
+    EXPECT_EQ(StoreRefusal(50), text::Format(kTrackNotStoredMovesLeft, 17));
     EXPECT_EQ(Result("resRealType", 50), kNYP);
     EXPECT_EQ(Result("resLiveType", 50), kNYP);
     try {
@@ -2399,7 +2147,7 @@ TEST_F(TrackTransferTest, ADeletedPilotsFileThatCannotGoHoldsHisNumber)
         NoteRenumbering(*db, folder, {{17, 18, 50}});
         ADD_FAILURE() << "renumbered";
     } catch (const DBRefusal& e) {
-        EXPECT_EQ(std::string(e.what()), text::Format(kNumbersNotChangedOverDeleted, 17));
+        EXPECT_TRUE(std::string(e.what()).starts_with(text::Format(kNumbersNotChangedMovesLeft, 17))) << e.what();
     }
     EXPECT_EQ(file.Number("select pilCompId from tblPilot where pilPk=50"), 17);
 
@@ -2408,11 +2156,13 @@ TEST_F(TrackTransferTest, ADeletedPilotsFileThatCannotGoHoldsHisNumber)
     PutTrack(corpus, 1, "trk", "0060.igc", 0, "0162.igc");
     const std::string otherTrack = ReadFileBytes(Folder("trk") + "/0060.igc");
     NoteChanges(*db, {{60, 61, 1}});
-    EXPECT_EQ(RenumberPilots(*db, folder, {{60, 61, 1}}, RenumberNoted::Yes), std::vector<std::string>{});
+    // The deleted pilot's files that cannot go are told again.
+    EXPECT_EQ(MoveTrackFiles(*db, folder), (std::vector<std::string>{Folder("ltr") + "/0017.igc" + leftLine,
+                                                                     Folder("trk") + "/0017.igc" + leftLine}));
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0061.igc") == otherTrack);
 
     fs::remove(trash);
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
     ExpectDeletedPilotsFilesTrashed();
 }
 
@@ -2425,7 +2175,7 @@ TEST_F(TrackTransferTest, ARenumberMeanwhileStoresNothingUnderTheOldNumber)
         if (!text.starts_with("Pilot ") || file.Number("select pilCompId from tblPilot where pilPk=1") == 9001)
             return;
         db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
-        EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}, RenumberNoted::No), std::vector<std::string>{});
+        EXPECT_EQ(RenumberStored(*db, folder, {{17, 9001}}), std::vector<std::string>{});
     });
     Transfer(PromptAnswer::Yes);
     EXPECT_EQ(Texts().back(), std::string(TrackImport::kNoTrackImported) + "\r\n\r\n" + TrackImport::kRenumberedFiles +
@@ -2469,21 +2219,29 @@ TEST_F(TrackImportTest, ARenumberAwayFromANumberAnotherPilotHoldsLeavesHisTrack)
     PutTrack(corpus, 2, "trk", "0017.igc");
     const std::string holder = ReadFileBytes(Folder("trk") + "/0017.igc");
     Exec("update tblPilot set pilCompId=17 where pilPk=2; update tblPilot set pilCompId=9001 where pilPk=1");
-    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}, RenumberNoted::No),
-              std::vector<std::string>{Folder("trk") + "/0017.igc"});
+    EXPECT_EQ(RenumberStored(*db, folder, {{17, 9001}}), std::vector<std::string>{});
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == holder);
     EXPECT_FALSE(fs::exists(Folder("trk") + "/9001.igc"));
 }
 
-// A renumber killed at any moment of its renames (a power cut, a crash) leaves files under
-// neither number; the next open settles them, and says so: every file of the pilot ends under
-// one number, none aside, and once the renames began, under the new one. The kill comes at each
-// rename's trace line in turn (the files step aside, then take their new names), and in a
-// renumber that ends.
-TEST(PilotRenumbering, AKilledRenumberIsSettledAtTheNextOpen)
+// A renumber or a swap killed at any rename (a power cut, a crash) leaves files under neither
+// number; the next open finishes them, and says so: every file of a pilot ends under his new
+// number, none aside. The kill comes after each rename in turn (in a swap, the files first step
+// aside), and in a renumber that ends.
+struct KilledRenumber {
+    const char* name;
+    std::vector<PilotRenumber> changes;  // each way: applied again to go back
+    std::vector<int> numbers;            // each with a track and its versions, its bytes the number
+};
+
+class KilledRenumberTest : public ::testing::TestWithParam<KilledRenumber> {};
+
+TEST_P(KilledRenumberTest, IsFinishedAtTheNextOpen)
 {
-    constexpr int kVersions = 4;
-    constexpr int kRenames = 2 * (kVersions + 1);
+    constexpr int kVersions = 3;
+    const KilledRenumber& renumber = GetParam();
+    const int renames =
+        static_cast<int>(renumber.numbers.size()) * (kVersions + 1) * (renumber.changes.size() > 1 ? 2 : 1);
     TestServices services;
     TempDir dir;
     const fs::path path = dir / "comp.aer";
@@ -2497,87 +2255,114 @@ TEST(PilotRenumbering, AKilledRenumberIsSettledAtTheNextOpen)
     }
     const std::string trk = folder.GetTrackPath(1, 1, std::nullopt, true, "trk");
     const std::string ver = folder.GetTrackPath(1, 1, std::nullopt, true, "ver");
-    const auto filesOf = [&](std::string_view start) {
-        int count = 0;
+    // The files of each number's flight (named by its bytes), by the number they are under.
+    const auto filesOf = [&] {
+        std::map<std::string, std::multiset<std::string>> files;
         for (const std::string& subfolder : {trk, ver})
             for (const fs::directory_entry& entry : fs::directory_iterator(subfolder))
-                count += entry.path().filename().string().starts_with(start);
-        return count;
+                files[ReadFileBytes(entry.path().string())].insert(entry.path().filename().string().substr(0, 4));
+        return files;
     };
-    WriteFileBytes(trk + "/0017.igc", "track");
-    for (int version = 1; version <= kVersions; ++version)
-        WriteFileBytes(ver + text::Format("/0017_%d.igc", version), "version");
-    for (int killAt = 1; killAt <= kRenames + 1; ++killAt) {
+    std::map<std::string, std::multiset<std::string>> expected;
+    for (const int number : renumber.numbers) {
+        const std::string flight = std::to_string(number);
+        WriteFileBytes(trk + text::Format("/%04d.igc", number), flight);
+        for (int version = 1; version <= kVersions; ++version)
+            WriteFileBytes(ver + text::Format("/%04d_%d.igc", number, version), flight);
+    }
+    std::vector<PilotRenumber> changes = renumber.changes;
+    for (int killAt = 1; killAt <= renames + 1; ++killAt) {
         SCOPED_TRACE(text::Format("killed at rename %d", killAt));
-        const int from = filesOf("0017") > 0 ? 17 : 9001;
-        const int to = from == 17 ? 9001 : 17;
+        const auto before = filesOf();
         const std::vector<long> steps = RunAndKillAfterSteps(
             [&](const auto& report) {
                 SqliteDatabase own(path);
-                int renames = 0;
+                int done = 0;
                 trace::SetSink([&](std::string_view line) {
-                    if (line.find(".renumbering") != std::string_view::npos && ++renames == killAt) {
+                    if (line.find(" -> ") != std::string_view::npos && ++done == killAt) {
                         report(1);
                         pause();
                     }
                 });
-                RenumberPilots(own, folder, {{from, to}}, RenumberNoted::No);
+                RenumberStored(own, folder, changes);
                 report(2);
             },
             1, 0);
-        const bool killed = killAt <= kRenames;
-        EXPECT_EQ(steps, std::vector<long>{killed ? 1 : 2});
+        EXPECT_EQ(steps, std::vector<long>{killAt <= renames ? 1 : 2});
         SqliteDatabase db(path);
         services.prompt.Clear();
-        SayRenumberingSettled(SettleRenumbering(db, folder));
-        // Killed after the last rename, only the journal is left to go.
-        EXPECT_EQ(services.prompt.Texts().size(), killAt < kRenames ? 1U : 0U);
-        EXPECT_EQ(filesOf(text::Format("%04d", to)), kVersions + 1);
-        EXPECT_EQ(filesOf(text::Format("%04d", from)), 0);
-        EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal"));
+        SayTrackMovesFinished(SettleTrackMoves(db, folder));
+        EXPECT_EQ(services.prompt.Texts().size(), killAt < renames ? 1U : 0U);
+        std::map<std::string, std::multiset<std::string>> after;
+        for (const auto& [flight, numbers] : before)
+            for (const std::string& number : numbers)
+                for (const PilotRenumber& change : changes)
+                    if (text::Format("%04d", change.from) == number)
+                        after[flight].insert(text::Format("%04d", change.to));
+        EXPECT_EQ(filesOf(), after);
+        EXPECT_EQ(db.QueryValue("select count(*) from tblTrackMove")->AsInt(), 0);
+        for (PilotRenumber& change : changes)
+            std::swap(change.from, change.to);
     }
 }
 
-// A file a renumber could not rename (a file left aside before, in the way of its own stepping
-// aside) is named; the next renumber settles what is left aside first.
-TEST_F(TrackImportTest, AFileLeftAsideGoesBackToItsNameBeforeTheNextRenumber)
+INSTANTIATE_TEST_SUITE_P(Kills, KilledRenumberTest,
+                         ::testing::Values(KilledRenumber{"Renumber", {{17, 9001}}, {17}},
+                                           KilledRenumber{"Swap", {{17, 102}, {102, 17}}, {17, 102}}),
+                         [](const ::testing::TestParamInfo<KilledRenumber>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A renumber listed and killed before its renames, then a file put at the pilot's new number by
+// another copy: the settle moves neither, and names the pilot's file where it stays.
+TEST_F(TrackImportTest, AFilePutAtANewNameSinceTheKillIsNotReplaced)
 {
     const std::string track = Folder("trk") + "/0017.igc";
-    WriteFileBytes(track + ".renumbering", "track");
-    Exec("update tblPilot set pilCompId=9001 where pilPk=1");
-    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}, RenumberNoted::No), std::vector<std::string>{});
-    EXPECT_EQ(Texts(), std::vector<std::string>{std::string(kRenumberingSettled) + "\r\n\r\n" + track +
-                                                ".renumbering -> " + track});
-    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), "track");
-    EXPECT_FALSE(fs::exists(track + ".renumbering"));
+    WriteFileBytes(track, "old track");
+    {
+        Transaction killed(*db);
+        db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
+        NoteRenumbering(*db, folder, {{17, 9001, 1}});
+        killed.Commit();
+    }
+    WriteFileBytes(Folder("trk") + "/9001.igc", "new track");
+    EXPECT_EQ(
+        SettleTrackMoves(*db, folder),
+        std::vector<std::string>{track + ": " + text::Format(kFileNameTaken, Folder("trk") + "/9001.igc", track)});
+    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), "new track");
+    EXPECT_EQ(ReadFileBytes(track), "old track");
+    const fs::path trash = folder.BuildPath(kEvent, kTask, {}, "trk", true);
+    EXPECT_TRUE(!fs::exists(trash) || fs::is_empty(trash));
+    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
 }
 
-// A renumber killed midway (his old track aside, the journal written), then a file put at the
-// pilot's new number that the journal did not list in the way (by another copy): the settle moves
-// neither to the trash, whichever step the kill came at. The old track goes back to its name,
-// kept for its pilot, and is named for the director to sort by hand.
-TEST_F(TrackImportTest, ASettleTrashesNoFilePutAtANewNameSinceTheKill)
+// A renumber onto a name a file holds that no change moves away (here another pilot's flight
+// left under a number nobody holds) is refused whole: no number changes, no file moves, and the
+// message names both files.
+TEST_F(TrackImportTest, ARenumberOntoAFileNotMovedIsRefused)
 {
-    for (const std::string journal : {"17 9001 1\nmoving\n", "17 9001 1\n"}) {
-        SCOPED_TRACE(journal);
-        Exec("update tblPilot set pilCompId=9001 where pilPk=1");
-        const std::string track = Folder("trk") + "/0017.igc";
-        WriteFileBytes(track + ".renumbering", "old track");
-        WriteFileBytes(folder.Path() + "/renumbering.journal", journal);
-        WriteFileBytes(Folder("trk") + "/9001.igc", "new track");
-        const std::vector<std::string> said = SettleRenumbering(*db, folder);
-        EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), "new track");
-        EXPECT_EQ(ReadFileBytes(track), "old track");
-        EXPECT_FALSE(fs::exists(track + ".renumbering"));
-        const fs::path trash = folder.BuildPath(kEvent, kTask, {}, "trk", true);
-        EXPECT_TRUE(!fs::exists(trash) || fs::is_empty(trash));
-        ASSERT_FALSE(said.empty());
-        EXPECT_EQ(said.back(), track + ": " + kNotSettled);
-        EXPECT_EQ(file.Number("select tnrPilot from tblTrackNotRenamed"), 1);
-        fs::remove(track);
-        fs::remove(Folder("trk") + "/9001.igc");
-        Exec("delete from tblTrackNotRenamed; update tblPilot set pilCompId=17 where pilPk=1");
+    WriteFileBytes(Folder("trk") + "/0017.igc", "his track");
+    WriteFileBytes(Folder("ltr") + "/0017.igc", "his live track");
+    WriteFileBytes(Folder("trk") + "/9001.igc", "another flight");
+    try {
+        Transaction saved(*db);
+        db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
+        NoteRenumbering(*db, folder, {{17, 9001, 1}});
+        saved.Commit();
+        ADD_FAILURE() << "renumbered";
+    } catch (const DBRefusal& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("The pilot numbers were not changed: a track file of pilot 17 "))
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find(Folder("trk") + "/0017.igc) would take the name of " + Folder("trk") +
+                                             "/9001.igc"),
+                  std::string::npos)
+            << e.what();
     }
+    EXPECT_EQ(file.Number("select pilCompId from tblPilot where pilPk=1"), 17);
+    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
+    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/0017.igc"), "his track");
+    EXPECT_EQ(ReadFileBytes(Folder("ltr") + "/0017.igc"), "his live track");
+    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), "another flight");
 }
 
 // A new number stored with its note, and the renames never run after it (a kill, a renumber that
@@ -2596,7 +2381,7 @@ TEST_F(TrackImportTest, ANotedRenumberIsSettledFromTheNumberTheDatabaseHolds)
             transaction.Commit();
     };
     renumber(false);
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == track);
 
     renumber(true);
@@ -2604,7 +2389,7 @@ TEST_F(TrackImportTest, ANotedRenumberIsSettledFromTheNumberTheDatabaseHolds)
     Import(1);
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/9001.igc") == track);
     EXPECT_FALSE(fs::exists(Folder("trk") + "/0017.igc"));
-    EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal"));
+    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
 }
 
 // A text import of pilots that gives an existing pilot a new number renames his files with him.

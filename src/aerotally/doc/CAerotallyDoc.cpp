@@ -223,8 +223,8 @@ bool CAerotallyDoc::OnOpenDocument(const std::string& givenPath)
         // Tracks a kill stopped between their store and their place, then track files a
         // renumber that a kill stopped left under neither number.
         SayStagedTracksSettled(SettleStagedTracks(*m_database, m_folder));
-        UpgradeDeleteNotes(*m_database, m_folder);
-        SayRenumberingSettled(SettleRenumbering(*m_database, m_folder));
+        ShowHeadedLines(kTrackNotesUpgraded, UpgradeTrackNotes(*m_database, m_folder));
+        SayTrackMovesFinished(SettleTrackMoves(*m_database, m_folder));
         UpgradeFolders();
     } catch (const DBException& e) {
         ShowMessage(e.what());

@@ -48,7 +48,8 @@ void FolderMoveJournal::Record(const std::vector<FolderMove>& moves)
     if (moves.empty())
         return;
     Transaction transaction(m_database);
-    // Files of an earlier template lack the table: it is made when first needed.
+    // The open makes the table with the file's other upkeep; a file never opened by the window
+    // (a copy an import reads) may lack it.
     m_database.Execute("create table if not exists tblFolderMove (fmvPk integer primary key, fmvFrom text not null, "
                        "fmvTo text not null)");
     for (const FolderMove& move : moves)

@@ -8,6 +8,7 @@
 #include "aerotally/db/Database.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/records/pilots/PilotRenumbering.h"
+#include "aerotally/records/pilots/TrackMoves.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "file/FileException.h"
 #include "platform/Prompt.h"
@@ -127,7 +128,7 @@ std::vector<int> ClearCompetitionTables(Database& database, bool all)
     // rows take again: their tracks, gone with the events' folders, are dropped at the next open,
     // never placed, and no file of the imported pilots goes for them.
     database.Execute("delete from tblStagedTrack");
-    ForgetDeletedPilots(database);
+    ForgetTrackMoves(database);
     database.Execute("delete from tblAttribute where attPk>?", {kLastProgramAttribute});
     if (all) {
         for (const ClearedRows& rows : kSetupRows)

@@ -136,7 +136,6 @@ std::vector<std::string> ResultJob::TakeWarnings()
             case PilotPassedOver::NoTrack: return std::string(kNoTrackFound);
             case PilotPassedOver::Changed: return std::string(kChangedMeanwhile);
             case PilotPassedOver::TrackWaiting: return std::string(kTrackWaiting);
-            case PilotPassedOver::TrackNotRenamed: return std::string(kTrackNotRenamed);
             }
             return std::string();
         }));

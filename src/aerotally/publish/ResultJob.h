@@ -26,7 +26,7 @@
 class ResultJob;
 
 // Why a job's worker passed a pilot over, in the order the job's end names them.
-enum class PilotPassedOver { Deleted, NoTrack, Changed, TrackWaiting, TrackNotRenamed };
+enum class PilotPassedOver { Deleted, NoTrack, Changed, TrackWaiting };
 
 // What a running job shows. Called from the job's threads.
 class JobReport {
@@ -88,11 +88,6 @@ public:
     static constexpr const char* kTrackWaiting =
         "These pilots were passed over: a track of theirs whose result was written has not taken its place yet "
         "(said above). Their results stand as that track's store wrote them: once it is placed, Reverify again.";
-    static constexpr const char* kTrackNotRenamed =
-        "These pilots were passed over: a renumber could not rename their track files, so the file under their "
-        "number is another pilot's, or theirs is under an earlier number (said when the numbers changed). Their "
-        "results stand as they were, not verified: rename each file to its pilot's number by hand, then Reverify "
-        "again.";
     // The stop report's list of the files written before the stop, with what was not done with
     // them where the job would have: ", but are neither in the index nor uploaded", ", but are
     // not in the index" or ", but are not uploaded".

@@ -175,9 +175,8 @@ DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view
     }
     // The rows the database refused, each in a message of its own, with no transaction open.
     ShowMessages(result.refusedRows, PromptIcon::Error);
-    SayRenumberingSettled(settled);
-    SayFilesNotRenumbered(
-        RenumberPilots(database, folder, RenumberedPilots(pilotsBefore, PilotsByKey(database)), RenumberNoted::Yes));
+    SayFilesNotMoved(settled);
+    SayFilesNotMoved(MoveTrackFiles(database, folder));
     return result;
 }
 

@@ -279,13 +279,6 @@ private:
             m_shared.passedOver.Add(PassedOver::NotAFile, PassFileName(file));
             return false;
         }
-        // A file a renumber could not rename is its pilot's, under a number he no longer holds.
-        if (const std::optional<std::string> other =
-                FileNotRenamedOfAnother(database, m_shared.folder, pilot.m_pilCompId, m_shared.taskKey, pilot.m_pilPk,
-                                        m_folder + "/" + file.name)) {
-            m_shared.passedOver.Add(PassedOver::NotRenamed, PassFileName(file) + ": pilot " + *other);
-            return false;
-        }
         Trace("Importing: %s\r\n", file.name);
         task.PrepareVerify(nullptr, nullptr, false);
         const std::unique_ptr<Task> verifyTask = task.MakeVerifyTask(false);
@@ -502,7 +495,7 @@ bool TrackImport::Start(ResultJob& job)
     // Tracks whose rows were committed take their place (one that cannot refuses its pilot's
     // store); a renumber left midway holds files under neither number: they take their pilot's first.
     SayStagedTracksSettled(SettleCommittedStagedTracks(m_shared->database, m_shared->folder).said);
-    SayRenumberingSettled(SettleRenumberingBefore(m_shared->database, m_shared->folder, kNoTrackImported));
+    SayTrackMovesFinished(SettleTrackMovesBefore(m_shared->database, m_shared->folder, kNoTrackImported));
     TrashFilesOfNoPilot();
     return StartNextPass(job);
 }
@@ -618,7 +611,6 @@ void TrackImport::ShowReport(bool stopped) const
             case PassedOver::NotRead: return kNotReadFiles;
             case PassedOver::NoFix: return kNoFixFiles;
             case PassedOver::OtherPilot: return kOtherPilotFiles;
-            case PassedOver::NotRenamed: return kNotRenamedFiles;
             }
             return {};
         });

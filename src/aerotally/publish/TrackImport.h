@@ -54,9 +54,6 @@ public:
     static constexpr const char* kNoFixFiles = "These files were passed over: they hold no fix, which is no flight.";
     static constexpr const char* kOtherPilotFiles =
         "These files were passed over: they were stored for another registered pilot, whom their header names.";
-    static constexpr const char* kNotRenamedFiles =
-        "These files were passed over: each is the file of the pilot named, which a renumber could not rename away "
-        "from this number. Rename it to its pilot's number by hand, or move it away, then import again.";
     static constexpr const char* kRenumberedFiles =
         "These files were passed over: their pilot's number changed while the import ran, and his files took the "
         "new one. Import again to take them.";
@@ -74,7 +71,6 @@ public:
         NotRead,
         NoFix,
         OtherPilot,
-        NotRenamed,
         NotStored
     };
 

@@ -80,7 +80,7 @@ TrackReverify::Setup TrackReverify::Prepare()
     SayStagedTracksSettled(settle.said);
     m_waiting = std::move(settle.waiting);
     // Tracks are read by the pilot's number: a file under neither number is nobody's yet.
-    SayRenumberingSettled(SettleRenumberingBefore(m_database, m_folder, kNothingReverified));
+    SayTrackMovesFinished(SettleTrackMovesBefore(m_database, m_folder, kNothingReverified));
     // A trial verification task tells whether the task can be verified at all.
     CDBTask task(&m_database);
     task.OpenOne(m_taskKey);
@@ -156,13 +156,6 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
         const TrackOwner owner = record.MakeTrackOwner(pilot.GetTrackPilot());
         if (m_waiting.contains(m_tracks.PlaceOf(owner).track)) {
             job.PassedOver(pilot.GetShortName(), PilotPassedOver::TrackWaiting);
-            job.Step();
-            continue;
-        }
-        if (TrackNotRenamed(m_database, m_folder, pilot.m_pilCompId, m_taskKey, pilot.m_pilPk)) {
-            if (!m_options.LiveOnly())
-                CDBResult::ForgetVerification(m_database, results.m_resPk);
-            job.PassedOver(pilot.GetShortName(), PilotPassedOver::TrackNotRenamed);
             job.Step();
             continue;
         }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "file/SafeFile.h"
 #include "platform/Text.h"
 #include "platform/Trace.h"
 
@@ -154,28 +155,28 @@ bool CompetitionFolder::DeleteFile(int eventKey, int taskKey, std::string_view n
     return !path.empty() && fs::remove(path, ec);
 }
 
-std::string CompetitionFolder::MoveToTrash(int eventKey, int taskKey, std::string_view subfolder,
-                                           std::string_view name) const
+std::string CompetitionFolder::MoveToTrash(int eventKey, int taskKey, std::string_view subfolder, std::string_view name,
+                                           std::string_view source) const
 {
-    const fs::path from = BuildPath(eventKey, taskKey, name, subfolder);
+    const fs::path from = BuildPath(eventKey, taskKey, source.empty() ? name : source, subfolder);
     const fs::path trash = BuildPath(eventKey, taskKey, {}, subfolder, true);
-    if (from.empty() || from.filename().empty())
+    if (from.empty() || from.filename().empty() || name.empty())
         return {};
-    const std::string stem = from.stem().string();
-    const std::string extension = from.extension().string();
-    fs::path to = fs::path(trash) / from.filename();
+    const fs::path named(name);
+    const std::string stem = named.stem().string();
+    const std::string extension = named.extension().string();
     std::error_code ec;
-    for (int n = 2; fs::exists(to, ec) || ec; ++n) {
-        if (ec)
-            return {};
-        to = fs::path(trash) / text::Format("%s_%d%s", stem, n, extension);
+    // A file of that name in the trash already, or put there meanwhile, is never replaced.
+    for (int n = 1;; ++n) {
+        const fs::path to = trash / (n == 1 ? named.filename().string() : text::Format("%s_%d%s", stem, n, extension));
+        ec = MoveNoReplace(from.string(), to.string());
+        if (!ec)
+            return to.string();
+        if (ec != std::errc::file_exists)
+            break;
     }
-    fs::rename(from, to, ec);
-    if (ec) {
-        Trace("%s: not moved to the trash: %s\r\n", from.string(), ec.message());
-        return {};
-    }
-    return to.string();
+    Trace("%s: not moved to the trash: %s\r\n", from.string(), ec.message());
+    return {};
 }
 
 void CompetitionFolder::SetExportBase(std::string_view exportFile)

@@ -62,8 +62,10 @@ public:
 
     // Moves a file of a task's subfolder into the same folder of the trash tree, beside any
     // earlier file of that name there ("0017.igc", else "0017_2.igc", ...), never over it. The
-    // path it went to; empty when it could not be moved (the file stays).
-    std::string MoveToTrash(int eventKey, int taskKey, std::string_view subfolder, std::string_view name) const;
+    // path it went to; empty when it could not be moved (the file stays). A file waiting under
+    // another name (source) goes to the trash under name.
+    std::string MoveToTrash(int eventKey, int taskKey, std::string_view subfolder, std::string_view name,
+                            std::string_view source = {}) const;
 
     // Base of the track folders written into an exported file, with "/" between folders: the
     // competition folder relative to the export file's folder when it lies inside it, else the

@@ -267,7 +267,12 @@ TEST_F(TrackCommandsTest, ReplaceDownloadStoresNothingForAPilotRenumberedMeanwhi
         if (!text.starts_with("Pilot ") || Number("select pilCompId from tblPilot where pilPk=2") == 9002)
             return;
         Db().Execute("update tblPilot set pilCompId=9002 where pilPk=2");
-        EXPECT_EQ(RenumberPilots(Db(), doc.Folder(), {{2, 9002}}, RenumberNoted::No), std::vector<std::string>{});
+        {
+            Transaction saved(Db());
+            NoteRenumbering(Db(), doc.Folder(), {{2, 9002}});
+            saved.Commit();
+        }
+        EXPECT_EQ(MoveTrackFiles(Db(), doc.Folder()), std::vector<std::string>{});
     });
     prompt.Answer(PromptAnswer::Yes);
     prompt.Answer(PromptAnswer::Yes);

@@ -490,8 +490,8 @@ bool CDBPilot::ImportRegistrations(OnlineTables online, int onlineEvent, int eve
                     PromptIcon::Error);
         return false;
     }
-    SayRenumberingSettled(settled);
-    SayFilesNotRenumbered(RenumberPilots(*database, folder, renumbered, RenumberNoted::Yes));
+    SayFilesNotMoved(settled);
+    SayFilesNotMoved(MoveTrackFiles(*database, folder));
     return true;
 }
 

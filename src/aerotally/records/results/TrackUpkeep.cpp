@@ -10,6 +10,7 @@
 
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/pilots/PilotRenumbering.h"
+#include "aerotally/records/pilots/TrackMoves.h"
 #include "aerotally/records/results/CDBResult.h"
 #include "aerotally/records/results/CDBVersion.h"
 #include "aerotally/records/tasks/CDBTask.h"
@@ -92,10 +93,10 @@ int TrackUpkeep::MoveOrphanTracks()
             const fs::path folder = m_folder.BuildPath(task.eventKey, task.taskKey, {}, subfolder);
             for (const std::string& name : FileNames(folder.string())) {
                 boost::smatch match;
-                // A file a renumber could not rename is its pilot's, under a number nobody holds.
+                // A file listed to move is its pilot's, under a number he may no longer hold.
                 if (!boost::regex_match(name, match, kTrackName) ||
                     PilotHasNumber(m_database, ToNumber(match[1].str())) ||
-                    PilotOfFileNotRenamed(*m_database, m_folder, (folder / name).string()))
+                    TrackMoveListedAt(*m_database, task.eventKey, task.taskKey, std::string(subfolder), name))
                     continue;
                 if (!m_folder.MoveToTrash(task.eventKey, task.taskKey, subfolder, name).empty())
                     ++moved;
@@ -158,13 +159,6 @@ std::string TrackUpkeep::RebuildVersions()
             pilot.OpenByCompId(number);
             if (pilot.IsEOF()) {
                 report += text::Format("\r\n%s: %s skipped (no pilot %d)", task.GetShortName(), name, number);
-                continue;
-            }
-            if (const std::optional<int> kept =
-                    PilotOfFileNotRenamed(*m_database, m_folder, (fs::path(folder) / name).string());
-                kept && *kept != pilot.m_pilPk) {
-                report += text::Format("\r\n%s: %s skipped (another pilot's file, which a renumber could not rename)",
-                                       task.GetShortName(), name);
                 continue;
             }
             result.OpenForTaskPilot(keys.taskKey, pilot.m_pilPk);

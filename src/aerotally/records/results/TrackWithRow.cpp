@@ -183,16 +183,10 @@ TrackWithRowOutcome StoreUnderLock(const CDBResult& result, CMutex* recordLock, 
     const CSingleLock lock(recordLock, true);
     Database& database = *result.GetDatabase();
     Transaction transaction(database);
-    if (change.folder != nullptr && RenumberingLeft(database, *change.folder))
-        renumberingSettled = SettleRenumbering(database, *change.folder);
-    if (change.folder != nullptr && change.pilotNumber) {
-        DropSettledNotRenamed(database, *change.folder);
-        if (DeletedPilotsFilesLeft(database, *change.folder, *change.pilotNumber))
-            throw FileException(text::Format(kDeletedPilotsTrackLeft, *change.pilotNumber));
-        if (const std::optional<std::string> other =
-                FileNotRenamedOfAnother(database, *change.folder, *change.pilotNumber, result.m_tasPk, result.m_pilPk))
-            throw FileException(text::Format(kTrackNotStoredOverNotRenamed, *other, *change.pilotNumber));
-    }
+    if (change.folder != nullptr)
+        renumberingSettled = SettleTrackMoves(database, *change.folder);
+    if (change.folder != nullptr && change.pilotNumber && TrackMovesLeft(database, *change.folder, *change.pilotNumber))
+        throw FileException(text::Format(kTrackNotStoredMovesLeft, *change.pilotNumber));
     if (change.rowFits) {
         CDBResult row(&database);
         row.OpenOne(result.m_resPk);
@@ -242,11 +236,11 @@ TrackWithRowOutcome StoreTrackWithRow(const CDBResult& result, CMutex* recordLoc
     try {
         outcome = StoreUnderLock(result, recordLock, change, placed, renumberingSettled);
     } catch (...) {
-        SayRenumberingSettled(renumberingSettled);
+        SayTrackMovesFinished(renumberingSettled);
         throw;
     }
     // Said once the lock is released: the scorer's answer may wait on it.
-    SayRenumberingSettled(renumberingSettled);
+    SayTrackMovesFinished(renumberingSettled);
     if (!placed)
         ShowHeadedLines(kStagedTrackNotPlaced, {text::Format("%s: %s", change.staged->staged, kStagedNotPlaced)});
     return outcome;

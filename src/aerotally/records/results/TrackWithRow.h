@@ -51,10 +51,10 @@ struct TrackWithRow {
     // The stored track store stages over (TrackStore::PlaceOf): the tracks staged over it whose
     // rows were committed take their place before store runs. None: nothing is placed first.
     std::optional<StagedPlace> place = std::nullopt;
-    // The competition's folder: a renumber or a delete of pilots left midway there is settled before
-    // store runs, so that no file under neither number, nor of a deleted pilot, is stored over (said
-    // once the lock is released); a deleted pilot's file that could not go refuses a store under
-    // pilotNumber (FileException kDeletedPilotsTrackLeft). None: not looked for.
+    // The competition's folder: the files a renumber or a delete of pilots listed there are moved
+    // before store runs, so that none is stored over as this pilot's (said once the lock is
+    // released); one that could not move yet refuses a store under pilotNumber (FileException
+    // kTrackNotStoredMovesLeft). None: not looked for.
     const CompetitionFolder* folder = nullptr;
 };
 

@@ -909,7 +909,7 @@ void CLeftView::TrashDeletedPilotsTracks()
     if (database == nullptr || doc == nullptr)
         return;
     try {
-        SayRenumberingSettled(SettleRenumbering(*database, doc->Folder()));
+        SayFilesNotMoved(MoveTrackFiles(*database, doc->Folder()));
     } catch (const DBException& e) {
         // The deletes' notes stay: the next store, import or open moves the files.
         ShowMessage(text::Format(kDeletedPilotsFilesWait, e.what()), PromptIcon::Warning);

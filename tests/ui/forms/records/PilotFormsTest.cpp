@@ -209,22 +209,25 @@ TEST_F(PilotFormsTest, ANewNumberTakesThePilotsTracksWithHim)
     EXPECT_EQ(ReadFileBytes(others), others);
 }
 
-// A track that cannot take the new number (a name an earlier renumber left beside it) stays,
-// and the scorer is told which file and what to do: of the file left beside it first.
-TEST_F(PilotFormsTest, ATrackThatCannotTakeTheNewNumberIsSaid)
+// A new number whose track name holds a file no renumber moves (a flight left under a number
+// nobody holds) is refused: the number stays, each file stays, and the scorer is told which files
+// and what to do.
+TEST_F(PilotFormsTest, ARenumberOntoAFileNotMovedIsRefused)
 {
     const CompetitionFolder& folder = doc.Folder();
     const std::string track = folder.GetTrackPath(1, 2, 7, true, "trk") + ".igc";
+    const std::string other = folder.GetTrackPath(1, 2, 9, true, "trk") + ".igc";
     WriteFileBytes(track, track);
-    WriteFileBytes(track + ".renumbering", "left behind");
+    WriteFileBytes(other, other);
     prompt.Clear();
     CDBPilotForm& form = ShowPilot(1);
     Retype(Edit(form, "1409"), "9");
-    ASSERT_EQ(Number("select pilCompId from tblPilot where pilPk=1"), 9);
+    EXPECT_EQ(Number("select pilCompId from tblPilot where pilPk=1"), 7);
     EXPECT_EQ(ReadFileBytes(track), track);
-    EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{std::string(kRenumberingSettled) + "\r\n\r\n" + track +
-                                                            ".renumbering: " + kNotSettled,
-                                                        std::string(kFilesNotRenumbered) + "\r\n\r\n" + track}));
+    EXPECT_EQ(ReadFileBytes(other), other);
+    const std::string said = form.MessageLine().GetText();
+    EXPECT_TRUE(said.starts_with("The pilot numbers were not changed: ")) << said;
+    EXPECT_NE(said.find("(" + track + ") would take the name of " + other), std::string::npos) << said;
 }
 
 TEST_F(PilotFormsTest, NamesShowTheirBlanksAndComeBackAsTyped)

@@ -372,8 +372,8 @@ void CDBPilotForm::RecordSaved()
     const std::optional<PilotRenumber> renumber = Renumber();
     if (!renumber || doc == nullptr)
         return;
-    SayRenumberingSettled(std::exchange(m_settledBeforeNote, {}));
-    SayFilesNotRenumbered(RenumberPilots(*GetDatabase(), doc->Folder(), {*renumber}, RenumberNoted::Yes));
+    SayFilesNotMoved(std::exchange(m_settledBeforeNote, {}));
+    SayFilesNotMoved(MoveTrackFiles(*GetDatabase(), doc->Folder()));
     m_numberBefore = renumber->to;
 }
 

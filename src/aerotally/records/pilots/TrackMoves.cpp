@@ -1,0 +1,280 @@
+#include "aerotally/records/pilots/TrackMoves.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <tuple>
+
+#include "aerotally/db/Database.h"
+#include "aerotally/store/CompetitionFolder.h"
+#include "file/SafeFile.h"
+#include "platform/Text.h"
+#include "platform/Trace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A file as it was listed. Its inode, size and modification time tell it: a file copied or moved
+// to its name since is another inode, and one written over in place (which keeps the inode) has
+// another time, while a rename keeps it. The device is kept but not compared: a remount (or a file
+// system whose device numbers are not stable, as NFS or btrfs) gives the same file another.
+struct FileId {
+    long long device = 0;
+    long long inode = 0;
+    long long size = 0;
+    std::optional<long long> modified;  // in nanoseconds; none when listed by an earlier build
+};
+
+long long ModifiedOf(const struct stat& status)
+{
+    return static_cast<long long>(status.st_mtim.tv_sec) * 1'000'000'000LL + status.st_mtim.tv_nsec;
+}
+
+enum class Found {
+    Same,     // the listed file
+    Other,    // another file, or no regular file
+    Gone,     // nothing at the path
+    Unknown,  // it could not be looked at (permissions, I/O): not known to be another
+};
+
+struct Look {
+    Found found = Found::Gone;
+    std::string why;
+};
+
+Look LookAt(const fs::path& path, const FileId& listed)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        return {Found::Unknown, std::error_code(errno, std::generic_category()).message()};
+    }
+    const bool same = S_ISREG(status.st_mode) && static_cast<long long>(status.st_ino) == listed.inode &&
+                      static_cast<long long>(status.st_size) == listed.size &&
+                      (!listed.modified || ModifiedOf(status) == *listed.modified);
+    return {same ? Found::Same : Found::Other, {}};
+}
+
+struct Listed {
+    long long key = 0;
+    TrackMove move;
+    FileId file;
+};
+
+std::vector<Listed> ListedMoves(Database& database)
+{
+    std::vector<Listed> listed;
+    for (const auto rows = database.Query(
+             "select tmvPk, tmvEvent, tmvTask, tmvFolder, tmvName, coalesce(tmvVia, ''), coalesce(tmvTo, ''), "
+             "tmvNumber, tmvToNumber, tmvDevice, tmvInode, tmvSize, tmvUnclear, tmvModified from tblTrackMove order by "
+             "tmvUnclear, "
+             "tmvPk");
+         rows->Next();)
+        listed.push_back(
+            {.key = rows->Get(0).AsInt(),
+             .move = {.eventKey = static_cast<int>(rows->Get(1).AsInt()),
+                      .taskKey = static_cast<int>(rows->Get(2).AsInt()),
+                      .subfolder = rows->Get(3).AsText(),
+                      .name = rows->Get(4).AsText(),
+                      .via = rows->Get(5).AsText(),
+                      .to = rows->Get(6).AsText(),
+                      .number = static_cast<int>(rows->Get(7).AsInt()),
+                      .toNumber = static_cast<int>(rows->Get(8).AsInt()),
+                      .unclear = rows->Get(12).AsInt() != 0},
+             .file = {.device = rows->Get(9).AsInt(),
+                      .inode = rows->Get(10).AsInt(),
+                      .size = rows->Get(11).AsInt(),
+                      .modified = rows->Get(13).IsNull() ? std::nullopt : std::optional(rows->Get(13).AsInt())}});
+    return listed;
+}
+
+// The path of a name in the move's task folder.
+fs::path PathOf(const CompetitionFolder& folder, const TrackMove& move, const std::string& name)
+{
+    return folder.BuildPath(move.eventKey, move.taskKey, name, move.subfolder);
+}
+
+void Drop(Database& database, const Listed& listed)
+{
+    database.Execute("delete from tblTrackMove where tmvPk=?", {listed.key});
+}
+
+// Steps the file to its waiting name, when it waits, and has not yet; false when it could not.
+bool StepAside(const CompetitionFolder& folder, const Listed& listed, TrackMovesDone& done)
+{
+    if (listed.move.via.empty())
+        return true;
+    const fs::path from = PathOf(folder, listed.move, listed.move.name);
+    if (LookAt(from, listed.file).found != Found::Same)
+        return true;
+    const fs::path via = PathOf(folder, listed.move, listed.move.via);
+    if (const std::error_code error = MoveNoReplace(from.string(), via.string())) {
+        done.left.push_back(text::Format("%s: %s", from.string(), text::Format(kFileNotMoved, error.message())));
+        return false;
+    }
+    Trace("%s -> %s\r\n", from.string(), via.string());
+    return true;
+}
+
+// The task folder a move is in.
+std::tuple<int, int, std::string> FolderOf(const TrackMove& move)
+{
+    return {move.eventKey, move.taskKey, move.subfolder};
+}
+
+// Whether the file at name in the move's folder is a listed file still there, yet to leave it.
+bool HeldByListed(const CompetitionFolder& folder, const std::vector<Listed>& listed, const TrackMove& move,
+                  const std::string& name)
+{
+    return std::ranges::any_of(listed, [&](const Listed& other) {
+        return FolderOf(other.move) == FolderOf(move) && other.move.name == name &&
+               LookAt(PathOf(folder, other.move, name), other.file).found == Found::Same;
+    });
+}
+
+// Where the listed file is now, of its name and its waiting name; none when at neither.
+std::optional<std::string> WhereNow(const CompetitionFolder& folder, const Listed& listed, std::string& unknown)
+{
+    for (const std::string& name : {listed.move.via, listed.move.name}) {
+        if (name.empty())
+            continue;
+        const Look look = LookAt(PathOf(folder, listed.move, name), listed.file);
+        if (look.found == Found::Same)
+            return name;
+        if (look.found == Found::Unknown)
+            unknown = look.why;
+    }
+    return std::nullopt;
+}
+
+void MoveToItsPlace(Database& database, const CompetitionFolder& folder, const std::vector<Listed>& all,
+                    const Listed& listed, TrackMovesDone& done)
+{
+    const TrackMove& move = listed.move;
+    const fs::path path = PathOf(folder, move, move.name);
+    std::string unknown;
+    const std::optional<std::string> at = WhereNow(folder, listed, unknown);
+    if (!at) {
+        // Moved already (a kill before its listing went), gone, or another file in its place.
+        if (!unknown.empty())
+            done.left.push_back(text::Format("%s: %s", path.string(), text::Format(kFileNotChecked, unknown)));
+        else
+            Drop(database, listed);
+        return;
+    }
+    // Still at its name while it should wait aside: it could not step aside (said then).
+    if (!move.via.empty() && *at == move.name)
+        return;
+    const fs::path from = PathOf(folder, move, *at);
+    if (move.toNumber == 0) {
+        if (move.unclear) {
+            done.left.push_back(text::Format("%s: %s", from.string(), kDeletedPilotsFileUnclear));
+            return;
+        }
+        const std::string trashed =
+            folder.MoveToTrash(move.eventKey, move.taskKey, move.subfolder, move.to.empty() ? move.name : move.to, *at);
+        if (trashed.empty()) {
+            done.left.push_back(text::Format("%s: %s", from.string(), kDeletedPilotsFileLeft));
+            return;
+        }
+        // The delete said where its files go: only a file left is told.
+        Trace("%s -> %s: a file of a deleted pilot\r\n", from.string(), trashed);
+        Drop(database, listed);
+        return;
+    }
+    const fs::path to = PathOf(folder, move, move.to);
+    const std::error_code error = MoveNoReplace(from.string(), to.string());
+    if (!error) {
+        Trace("%s -> %s\r\n", from.string(), to.string());
+        done.moved.push_back(text::Format("%s -> %s", path.string(), to.string()));
+        Drop(database, listed);
+        return;
+    }
+    if (error != std::errc::file_exists) {
+        done.left.push_back(text::Format("%s: %s", from.string(), text::Format(kFileNotMoved, error.message())));
+        return;
+    }
+    // A listed file that has not left yet: this one waits for the next call, which moves both.
+    if (HeldByListed(folder, all, move, move.to))
+        return;
+    // Another file put there meanwhile: this one stays where it is. Never back under its old name
+    // from its waiting one: another listed file is to take that name, under its pilot's number.
+    const std::string where = from == path ? from.string() : text::Format(kHiddenFile, from.string());
+    done.left.push_back(text::Format("%s: %s", path.string(), text::Format(kFileNameTaken, to.string(), where)));
+    Drop(database, listed);
+}
+
+}  // namespace
+
+std::string WaitingName(const std::string& name)
+{
+    return "." + name + ".moving";
+}
+
+bool ListTrackMove(Database& database, const CompetitionFolder& folder, const TrackMove& move)
+{
+    struct stat status {};
+    if (::lstat(PathOf(folder, move, move.name).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    database.Execute("insert into tblTrackMove (tmvEvent, tmvTask, tmvFolder, tmvName, tmvVia, tmvTo, tmvNumber, "
+                     "tmvToNumber, tmvDevice, tmvInode, tmvSize, tmvModified, tmvUnclear) values (?, ?, ?, ?, ?, ?, ?, "
+                     "?, ?, ?, ?, ?, "
+                     "?)",
+                     {move.eventKey, move.taskKey, move.subfolder, move.name, move.via, move.to, move.number,
+                      move.toNumber, static_cast<long long>(status.st_dev), static_cast<long long>(status.st_ino),
+                      static_cast<long long>(status.st_size), ModifiedOf(status), move.unclear});
+    return true;
+}
+
+TrackMovesDone MoveListedTracks(Database& database, const CompetitionFolder& folder)
+{
+    TrackMovesDone done;
+    if (folder.Path().empty())
+        return done;
+    const std::vector<Listed> listed = ListedMoves(database);
+    // Every file of a folder waits aside before any takes its new name: of a swap or a cycle, each
+    // new name is free by then. When one could not step aside, none of its folder takes a new name
+    // this time: its name is another's new one, and the next call retries them all.
+    std::set<std::tuple<int, int, std::string>> held;
+    for (const Listed& each : listed)
+        if (!StepAside(folder, each, done))
+            held.insert(FolderOf(each.move));
+    for (const Listed& each : listed)
+        if (!held.contains(FolderOf(each.move)))
+            MoveToItsPlace(database, folder, listed, each, done);
+    return done;
+}
+
+bool TrackMovesListed(Database& database, std::optional<int> number)
+{
+    if (!number)
+        return database.QueryValue("select 1 from tblTrackMove limit 1").has_value();
+    return database
+        .QueryValue("select 1 from tblTrackMove where tmvNumber=? or tmvToNumber=? limit 1", {*number, *number})
+        .has_value();
+}
+
+void TrashMovesOnto(Database& database, int number)
+{
+    database.Execute("update tblTrackMove set tmvToNumber=0 where tmvToNumber=?", {number});
+}
+
+bool TrackMoveListedAt(Database& database, int eventKey, int taskKey, const std::string& subfolder,
+                       const std::string& name)
+{
+    return database
+        .QueryValue("select 1 from tblTrackMove where tmvEvent=? and tmvTask=? and tmvFolder=? and (tmvName=? or "
+                    "tmvVia=?)",
+                    {eventKey, taskKey, subfolder, name, name})
+        .has_value();
+}
+
+void ForgetTrackMoves(Database& database)
+{
+    database.Execute("delete from tblTrackMove");
+}
