@@ -503,6 +503,54 @@ const CopyEdits kCopyEdits[] = {
 };
 constexpr int kCopyRows = 3000;
 
+// The program's use of its file before it goes idle: rows changed that the copy has too, a row of
+// its own; then it waits until it has emptied its log into the file, as it does once it has written
+// nothing for a moment and no job reads, and keeps the pages it read cached.
+void WriteThenIdle(SqliteDatabase& db, const fs::path& path)
+{
+    db.Execute("update tblThing set thiName = 'ours' where thiPk between 10 and 20");
+    UseTheFile(db, 70000);
+    ASSERT_TRUE(WaitForTheMainFileToHold(path, "select count(*) from tblThing where thiPk = 70000", "1\n"));
+    WaitForTheLogTruncated(path);
+    Rows(db);
+}
+
+// A copy put in place of the open file while the program is idle, then the program's checks,
+// writes and close: what it said, each "" or the replacement's words, and the rows the copy holds
+// now are the copy's own, with the program's later writes where they were not refused.
+void CheckWriteAndCloseAfterTheCopy(FileAndEditedCopy& file)
+{
+    const char* later = "insert into tblThing (thiPk, thiName) values (61000, 'later'); update tblThing set thiName "
+                        "= 'later' where thiPk = 1";
+    // The copy as it is once the program's later writes landed in it.
+    const fs::path written = file.dir / "written.aer";
+    RunProgram("/bin/cp", {file.copy.string(), written.string()}, ChildLimits{});
+    RunSqliteTool(written, later);
+    std::string expected = file.copyRows;
+    {
+        SqliteDatabase db(file.path);
+        WriteThenIdle(db, file.path);
+
+        RunProgram("/bin/cp", {file.copy.string(), file.path.string()}, ChildLimits{});
+        const std::string checked = DBErrorOf([&] {
+            db.CheckFileOnDisk();
+            db.FileChangeStamp();
+            Rows(db);
+        });
+        const std::string wrote = DBErrorOf([&] {
+            Transaction transaction(db);
+            db.ExecuteScript(later);
+            transaction.Commit();
+        });
+        for (const std::string& said : {checked, wrote})
+            EXPECT_TRUE(said.empty() || said.find(kReplaced) != std::string::npos) << said;
+        if (wrote.empty())
+            expected = FileAndEditedCopy::ToolRows(written);
+    }
+    EXPECT_EQ(RunSqliteTool(file.path, "pragma integrity_check"), "ok\n");
+    EXPECT_EQ(FileAndEditedCopy::ToolRows(file.path), expected);
+}
+
 }  // namespace
 
 // A copy of the same competition put in place of the open file while the program is idle: the
@@ -515,39 +563,42 @@ TEST(SameCompetitionCopy, PutInPlaceWhileTheProgramIsIdleKeepsItsOwnRows)
         SCOPED_TRACE(edits.name);
         FileAndEditedCopy file(edits.sql, kCopyRows);
         ASSERT_EQ(fs::file_size(file.copy), fs::file_size(file.path));
-        const char* later =
-            "insert into tblThing (thiPk, thiName) values (61000, 'later'); update tblThing set thiName "
-            "= 'later' where thiPk = 1";
-        // The copy as it is once the program's later writes landed in it.
-        const fs::path written = file.dir / "written.aer";
-        RunProgram("/bin/cp", {file.copy.string(), written.string()}, ChildLimits{});
-        RunSqliteTool(written, later);
-        std::string expected = file.copyRows;
-        {
-            SqliteDatabase db(file.path);
-            db.Execute("update tblThing set thiName = 'ours' where thiPk between 10 and 20");
-            UseTheFile(db, 70000);
-            ASSERT_TRUE(
-                WaitForTheMainFileToHold(file.path, "select count(*) from tblThing where thiPk = 70000", "1\n"));
-            Rows(db);  // the pages read stay cached
+        CheckWriteAndCloseAfterTheCopy(file);
+    }
+}
 
-            RunProgram("/bin/cp", {file.copy.string(), file.path.string()}, ChildLimits{});
-            const std::string checked = DBErrorOf([&] {
-                db.CheckFileOnDisk();
-                db.FileChangeStamp();
-            });
-            const std::string wrote = DBErrorOf([&] {
-                Transaction transaction(db);
-                db.ExecuteScript(later);
-                transaction.Commit();
-            });
-            for (const std::string& said : {checked, wrote})
-                EXPECT_TRUE(said.empty() || said.find(kReplaced) != std::string::npos) << said;
-            if (wrote.empty())
-                expected = FileAndEditedCopy::ToolRows(written);
-        }
+// A copy grown beyond the open file, as one worked on elsewhere for a day: taken for the file
+// grown, or said replaced, but never read as damaged, and it keeps its own rows.
+TEST(SameCompetitionCopy, ALargerCopyPutInPlaceWhileTheProgramIsIdleKeepsItsOwnRows)
+{
+    FileAndEditedCopy file("insert into tblThing (thiPk, thiName) select thiPk + 10000, 'copy' from tblThing; update "
+                           "tblThing set thiName = 'copy' where thiPk % 89 = 0; delete from tblThing where thiPk = 7",
+                           kCopyRows);
+    ASSERT_GT(fs::file_size(file.copy), fs::file_size(file.path));
+    CheckWriteAndCloseAfterTheCopy(file);
+}
+
+// A copy put in place while the program is idle, then the program killed, as a crash or a power
+// cut would: the next open reads the copy whole, with its own rows, and no frame of the log of the
+// file that was there.
+TEST(SameCompetitionCopy, PutInPlaceWhileTheProgramIsIdleThenKilledKeepsItsOwnRows)
+{
+    for (const CopyEdits& edits : kCopyEdits) {
+        SCOPED_TRACE(edits.name);
+        FileAndEditedCopy file(edits.sql, kCopyRows);
+        const std::vector<long> steps = RunAndKillAfterSteps(
+            [&](const auto& report) {
+                SqliteDatabase db(file.path);
+                WriteThenIdle(db, file.path);
+                RunProgram("/bin/cp", {file.copy.string(), file.path.string()}, ChildLimits{});
+                report(1);
+                std::this_thread::sleep_for(std::chrono::seconds(60));
+            },
+            1, 0);
+        ASSERT_EQ(steps, std::vector<long>{1});
+
         EXPECT_EQ(RunSqliteTool(file.path, "pragma integrity_check"), "ok\n");
-        EXPECT_EQ(FileAndEditedCopy::ToolRows(file.path), expected);
+        EXPECT_EQ(FileAndEditedCopy::ToolRows(file.path), file.copyRows);
     }
 }
 
