@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <shared_mutex>
@@ -557,8 +558,7 @@ public:
     explicit LogEmptier(std::function<Outcome(bool mayTruncate)> empty) : m_empty(std::move(empty))
     {
         static std::once_flag registered;
-        std::call_once(registered,
-                       [] { ::pthread_atfork(&HoldAllForFork, &ReleaseAllAfterFork, &ReleaseAllAfterFork); });
+        std::call_once(registered, [] { ::pthread_atfork(&HoldAllForFork, &ReleaseAllAfterFork, &ReleaseAllInChild); });
         std::lock_guard lock(LiveMutex());
         Live().insert(this);
     }
@@ -646,6 +646,14 @@ private:
     {
         for (LogEmptier* emptier : Live())
             emptier->m_emptying.unlock();
+        LiveMutex().unlock();
+    }
+    // A lock held for writing is released only by the thread that took it, which the child has
+    // under another id: it takes each anew, as it is the child's only thread.
+    static void ReleaseAllInChild()
+    {
+        for (LogEmptier* emptier : Live())
+            ::new (&emptier->m_emptying) std::shared_mutex;
         LiveMutex().unlock();
     }
 
