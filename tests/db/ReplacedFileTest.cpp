@@ -96,8 +96,9 @@ protected:
 
 }  // namespace
 
-// Nothing of these makes the file another one or gives it content SQLite did not write: the
-// program goes on using it, and what it wrote is all there after the next open.
+// Nothing of these makes the file another one or gives it content SQLite did not write, done while
+// the program's last commits are in its log or once it has emptied it: the program goes on using
+// the file, and what it wrote is all there after the next open.
 TEST_F(ReplacedFile, WhatLeavesTheFileItselfRaisesNoAlarm)
 {
     const auto change = [](const fs::path& path) {
@@ -109,7 +110,11 @@ TEST_F(ReplacedFile, WhatLeavesTheFileItselfRaisesNoAlarm)
         {"chmod to the same mode", [](const fs::path& path) { fs::permissions(path, fs::status(path).permissions()); }},
         {"chown to the same owner",
          [](const fs::path& path) { ASSERT_EQ(::chown(path.c_str(), ::getuid(), ::getgid()), 0); }},
-        {"a hard link", [](const fs::path& path) { fs::create_hard_link(path, path.parent_path() / "link.aer"); }},
+        {"a hard link",
+         [](const fs::path& path) {
+             fs::remove(path.parent_path() / "link.aer");
+             fs::create_hard_link(path, path.parent_path() / "link.aer");
+         }},
         {"a copy read elsewhere",
          [](const fs::path& path) {
              fs::create_directories(path.parent_path() / "elsewhere");
@@ -151,6 +156,13 @@ TEST_F(ReplacedFile, WhatLeavesTheFileItselfRaisesNoAlarm)
         UseTheFile(*file.db, ++key);
         file.db->FileChangeStamp();
         action.act(Path());
+        // And once the program has emptied its log, the file as it left it.
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(DBErrorOf([&] { file.db->FileChangeStamp(); }), "");
+        UseTheFile(*file.db, ++key);
+        EXPECT_TRUE(WaitForTheLogTruncated(Path()));
+        action.act(Path());
+        EXPECT_EQ(DBErrorOf([&] { file.db->CheckFileOnDisk(); }), "");
         // Looks that read only, as results jobs take them one after another, then a use that
         // writes; an alarm once raised would stay.
         for (int again = 0; again < 2; ++again)
