@@ -614,6 +614,49 @@ TEST(SameCompetitionCopy, PutInPlaceWhileTheProgramIsIdleThenKilledKeepsItsOwnRo
     }
 }
 
+// Once its writes pause the program empties its log, but never under a snapshot of its own that may
+// still write, which a log begun anew would refuse ("database is locked"): one that began reading
+// the file alone (the log all in it, checkpointed by another program) and writes after a pause
+// still writes, and the log is truncated once it ends.
+TEST(LogBetweenBursts, AnOwnTransactionOpenMeanwhileStillWrites)
+{
+    ThingFile file;
+    SqliteDatabase& db = *file.db;
+    const fs::path path = db.GetPath();
+    file.Insert(1, "first");
+    RunSqliteTool(path, "pragma wal_checkpoint(passive)");
+    {
+        Transaction transaction(db, TransactionKind::Deferred);
+        EXPECT_EQ(Rows(db), "1:first");
+        // Beyond the pause after which the log is emptied.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(DBErrorOf([&] {
+                      file.Insert(2, "second");
+                      transaction.Commit();
+                  }),
+                  "");
+    }
+    EXPECT_TRUE(WaitForTheLogTruncated(path));
+    EXPECT_EQ(RunSqliteTool(path, "select count(*) from tblThing"), "2\n");
+}
+
+// Another program's reader whose snapshot the log holds keeps it from being truncated, not
+// checkpointed; once it ends, the log is truncated.
+TEST(LogBetweenBursts, AnotherProgramsReaderKeepsTheLogUntilItEnds)
+{
+    ThingFile file;
+    const fs::path path = file.db->GetPath();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    file.Insert(1, "first");
+    ASSERT_EQ(sqlite3_exec(other, "begin; select count(*) from tblThing", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_TRUE(WaitForTheMainFileToHold(path, "select count(*) from tblThing", "1\n"));
+    EXPECT_GT(LogSize(path), 0U);
+    ASSERT_EQ(sqlite3_exec(other, "commit", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_TRUE(WaitForTheLogTruncated(path));
+    sqlite3_close(other);
+}
+
 // What becomes of a copy of the same competition put in place while a job runs: measured, not
 // asserted (run with --gtest_also_run_disabled_tests). Within a burst of writes the log holds the
 // program's frames, which SQLite reads over the copy's pages and checkpoints into them.
