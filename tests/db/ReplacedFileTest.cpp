@@ -648,6 +648,7 @@ TEST(LogBetweenBursts, AnotherProgramsReaderKeepsTheLogUntilItEnds)
     const fs::path path = file.db->GetPath();
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 10000);
     file.Insert(1, "first");
     ASSERT_EQ(sqlite3_exec(other, "begin; select count(*) from tblThing", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_TRUE(WaitForTheMainFileToHold(path, "select count(*) from tblThing", "1\n"));
