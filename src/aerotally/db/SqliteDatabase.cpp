@@ -610,7 +610,13 @@ public:
         std::shared_lock hold(m_emptying);
         ++m_transactions;
     }
-    void TransactionEnded() { --m_transactions; }
+    void TransactionEnded()
+    {
+        if (--m_transactions == 0 && m_awaitingTransactions) {
+            std::lock_guard lock(m_mutex);
+            m_changed.notify_all();
+        }
+    }
 
     void Stop()
     {
@@ -665,6 +671,14 @@ private:
                 m_changed.wait(lock);
                 continue;
             }
+            // All of the log is in the file: it is truncated once the program's transactions end,
+            // and not looked at meanwhile.
+            m_awaitingTransactions = m_commits == m_emptiedAt && m_truncateDue;
+            if (m_awaitingTransactions && m_transactions > 0) {
+                m_changed.wait(lock);
+                continue;
+            }
+            m_awaitingTransactions = false;
             const auto due = m_lastCommit + kQuietBeforeEmptying;
             if (std::chrono::steady_clock::now() < due) {
                 m_changed.wait_until(lock, due);
@@ -693,7 +707,8 @@ private:
     std::shared_mutex m_emptying;  // held alone while the log is emptied
     // The program's connections' transactions open, or about to begin.
     std::atomic<int> m_transactions{0};
-    bool m_truncateDue = false;  // the log is all in the file but was not truncated
+    bool m_truncateDue = false;                       // the log is all in the file but was not truncated
+    std::atomic<bool> m_awaitingTransactions{false};  // the program's to end, to truncate the log
     std::mutex m_mutex;
     std::condition_variable m_changed;
     long long m_commits = 0;
