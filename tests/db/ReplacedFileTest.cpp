@@ -614,49 +614,6 @@ TEST(SameCompetitionCopy, PutInPlaceWhileTheProgramIsIdleThenKilledKeepsItsOwnRo
     }
 }
 
-// Another program commits while the program is idle, and the program's idle check sees it; then a
-// copy is put in place: the other's frames were emptied out of the log as the program's are, so that
-// the copy opens whole with its own rows after the program closes the file or is killed.
-TEST(SameCompetitionCopy, PutInPlaceAfterAnotherProgramsCommitKeepsItsOwnRows)
-{
-    const auto idleAfterAnotherCommits = [](SqliteDatabase& db, const fs::path& path) {
-        WriteThenIdle(db, path);
-        RunSqliteTool(path, "update tblThing set thiName = 'other' where thiPk between 2000 and 2400");
-        db.CheckFileOnDisk();
-        return WaitForTheLogTruncated(path);
-    };
-    for (const CopyEdits& edits : kCopyEdits)
-        for (const bool killed : {false, true}) {
-            SCOPED_TRACE(edits.name);
-            SCOPED_TRACE(killed ? "killed" : "closed");
-            FileAndEditedCopy file(edits.sql, kCopyRows);
-            if (killed) {
-                const std::vector<long> steps = RunAndKillAfterSteps(
-                    [&](const auto& report) {
-                        SqliteDatabase db(file.path);
-                        if (!idleAfterAnotherCommits(db, file.path))
-                            return;
-                        RunProgram("/bin/cp", {file.copy.string(), file.path.string()}, ChildLimits{});
-                        report(1);
-                        std::this_thread::sleep_for(std::chrono::seconds(60));
-                    },
-                    1, 0);
-                ASSERT_EQ(steps, std::vector<long>{1});
-            } else {
-                SqliteDatabase db(file.path);
-                ASSERT_TRUE(idleAfterAnotherCommits(db, file.path));
-                RunProgram("/bin/cp", {file.copy.string(), file.path.string()}, ChildLimits{});
-                const std::string said = DBErrorOf([&] {
-                    db.CheckFileOnDisk();
-                    Rows(db);
-                });
-                EXPECT_TRUE(said.empty() || said.find(kReplaced) != std::string::npos) << said;
-            }
-            EXPECT_EQ(RunSqliteTool(file.path, "pragma integrity_check"), "ok\n");
-            EXPECT_EQ(FileAndEditedCopy::ToolRows(file.path), file.copyRows);
-        }
-}
-
 // Once its writes pause the program empties its log, but never under a snapshot of its own that may
 // still write, which a log begun anew would refuse ("database is locked"): one that began reading
 // the file alone (the log all in it, checkpointed by another program) and writes after a pause

@@ -575,17 +575,11 @@ public:
     void Committed()
     {
         std::lock_guard lock(m_mutex);
-        BurstGoesOn();
-    }
-
-    // Once the program sees a commit it did not make while the log is empty: another program's
-    // frames are in the log, which is emptied of them as after a burst of the program's. Within
-    // a burst, the burst's emptying takes them.
-    void OthersCommitSeen()
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_commits == m_emptiedAt && !m_truncateDue)
-            BurstGoesOn();
+        ++m_commits;
+        m_lastCommit = std::chrono::steady_clock::now();
+        if (!m_thread.joinable() && !m_stopping)
+            m_thread = std::thread(&LogEmptier::EmptyWhenQuiet, this);
+        m_changed.notify_all();
     }
 
     // Held from before a transaction begins until it holds its locks, so that the log is not
@@ -636,16 +630,6 @@ public:
     }
 
 private:
-    // Under m_mutex.
-    void BurstGoesOn()
-    {
-        ++m_commits;
-        m_lastCommit = std::chrono::steady_clock::now();
-        if (!m_thread.joinable() && !m_stopping)
-            m_thread = std::thread(&LogEmptier::EmptyWhenQuiet, this);
-        m_changed.notify_all();
-    }
-
     // A process forked while a checkpoint runs would inherit SQLite's locks held by a thread it
     // does not have: a fork waits for every checkpoint in hand to end, and starts none meanwhile.
     static std::mutex& LiveMutex()
@@ -1346,9 +1330,6 @@ struct SqliteDatabase::Shared {
     SchemaCache committedSchema;
     std::mutex observerMutex;
     std::unique_ptr<Connection> observer;  // opened by the first file stamp
-    // The observer's data version when the log was last emptied, or as it was last read since;
-    // under observerMutex.
-    std::optional<long long> commitsAtEmptying;
     MainFileWatch file;
     // Empties the log between the program's bursts of writes (a file opened to be written).
     std::unique_ptr<LogEmptier> emptier;
@@ -1427,19 +1408,8 @@ struct SqliteDatabase::Shared {
     // unlike each connection's own, compare whichever thread takes them.
     long long ObservedCommits()
     {
-        long long commits = 0;
-        bool moved = false;
-        {
-            std::lock_guard lock(observerMutex);
-            commits = Observer().DataVersion();
-            moved = commitsAtEmptying && commits != *commitsAtEmptying;
-            commitsAtEmptying = commits;
-        }
-        // Somebody committed since the log was emptied: another program's frames stay in the log
-        // until the program empties it, which its own commits alone would start.
-        if (moved && emptier != nullptr)
-            emptier->OthersCommitSeen();
-        return commits;
+        std::lock_guard lock(observerMutex);
+        return Observer().DataVersion();
     }
 
     // Under observerMutex.
@@ -1473,7 +1443,6 @@ struct SqliteDatabase::Shared {
                 sqlite3_wal_checkpoint_v2(observer->db, "main", SQLITE_CHECKPOINT_TRUNCATE, &frames, &checkpointed);
             sqlite3_busy_timeout(observer->db, busyTimeoutMs);
             if (rc == SQLITE_OK) {
-                commitsAtEmptying = commits;
                 KeepFileAsEmptied(commits);
                 return LogEmptier::Outcome::Emptied;
             }
@@ -1483,10 +1452,7 @@ struct SqliteDatabase::Shared {
                    SQLITE_OK) {
             return LogEmptier::Outcome::Busy;
         }
-        if (checkpointed != frames)
-            return LogEmptier::Outcome::Busy;
-        commitsAtEmptying = observer->DataVersion();
-        return LogEmptier::Outcome::Checkpointed;
+        return checkpointed == frames ? LogEmptier::Outcome::Checkpointed : LogEmptier::Outcome::Busy;
     }
 
     // Keeps the main file as the log was emptied into it, where nobody committed from before the
@@ -2048,9 +2014,6 @@ void SqliteDatabase::CheckFileOnDisk()
     Connection& c = Current();
     c.CheckFile();
     c.CheckUnchangedSinceEmptied();
-    // Another program's commit leaves the main file as it was: only its data version tells.
-    if (m_shared->emptier != nullptr)
-        m_shared->ObservedCommits();
 }
 
 void SqliteDatabase::Connection::CheckUnchangedSinceEmptied()
