@@ -458,8 +458,8 @@ BENCHMARK(BM_WalkAndEdit)->Unit(benchmark::kMillisecond);
 // ---- The log emptied between bursts of writes
 
 // One row edited and committed, as a form saves it, on a file of 10,000 rows: after a pause, once
-// the program has emptied its log into the file (the edit reads its pages from the file again and
-// begins the log anew), or within a burst of edits. What keeping the log empty costs a commit is
+// the program has emptied its log into the file and truncated it (the edit reads its pages from
+// the file again and begins the log anew), or within a burst of edits. What keeping the log empty costs a commit is
 // the difference, and the emptying of one edit's log, which the program does on a thread of its
 // own (BM_EmptyTheLogOfAnEdit).
 constexpr int kEditedRows = 10000;
@@ -500,7 +500,8 @@ void BM_EditWithinABurst(benchmark::State& state)
 }
 BENCHMARK(BM_EditWithinABurst)->Unit(benchmark::kMicrosecond);
 
-// The checkpoint as the program makes it, on a connection of another object over the file.
+// The checkpoint and truncation as the program makes them, on a connection of another object
+// over the file.
 void BM_EmptyTheLogOfAnEdit(benchmark::State& state)
 {
     sqlite3* other = nullptr;
@@ -513,7 +514,7 @@ void BM_EmptyTheLogOfAnEdit(benchmark::State& state)
         state.PauseTiming();
         EditOneRow(key += 7919);
         state.ResumeTiming();
-        if (sqlite3_wal_checkpoint_v2(other, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK)
+        if (sqlite3_wal_checkpoint_v2(other, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
             state.SkipWithError("the log could not be emptied");
     }
     sqlite3_close(other);

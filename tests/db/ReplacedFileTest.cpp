@@ -96,8 +96,9 @@ protected:
 
 }  // namespace
 
-// Nothing of these makes the file another one or gives it content SQLite did not write: the
-// program goes on using it, and what it wrote is all there after the next open.
+// Nothing of these makes the file another one or gives it content SQLite did not write, done while
+// the program's last commits are in its log or once it has emptied it: the program goes on using
+// the file, and what it wrote is all there after the next open.
 TEST_F(ReplacedFile, WhatLeavesTheFileItselfRaisesNoAlarm)
 {
     const auto change = [](const fs::path& path) {
@@ -109,7 +110,11 @@ TEST_F(ReplacedFile, WhatLeavesTheFileItselfRaisesNoAlarm)
         {"chmod to the same mode", [](const fs::path& path) { fs::permissions(path, fs::status(path).permissions()); }},
         {"chown to the same owner",
          [](const fs::path& path) { ASSERT_EQ(::chown(path.c_str(), ::getuid(), ::getgid()), 0); }},
-        {"a hard link", [](const fs::path& path) { fs::create_hard_link(path, path.parent_path() / "link.aer"); }},
+        {"a hard link",
+         [](const fs::path& path) {
+             fs::remove(path.parent_path() / "link.aer");
+             fs::create_hard_link(path, path.parent_path() / "link.aer");
+         }},
         {"a copy read elsewhere",
          [](const fs::path& path) {
              fs::create_directories(path.parent_path() / "elsewhere");
@@ -151,6 +156,13 @@ TEST_F(ReplacedFile, WhatLeavesTheFileItselfRaisesNoAlarm)
         UseTheFile(*file.db, ++key);
         file.db->FileChangeStamp();
         action.act(Path());
+        // And once the program has emptied its log, the file as it left it.
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(DBErrorOf([&] { file.db->FileChangeStamp(); }), "");
+        UseTheFile(*file.db, ++key);
+        EXPECT_TRUE(WaitForTheLogTruncated(Path()));
+        action.act(Path());
+        EXPECT_EQ(DBErrorOf([&] { file.db->CheckFileOnDisk(); }), "");
         // Looks that read only, as results jobs take them one after another, then a use that
         // writes; an alarm once raised would stay.
         for (int again = 0; again < 2; ++again)
@@ -503,6 +515,54 @@ const CopyEdits kCopyEdits[] = {
 };
 constexpr int kCopyRows = 3000;
 
+// The program's use of its file before it goes idle: rows changed that the copy has too, a row of
+// its own; then it waits until it has emptied its log into the file, as it does once it has written
+// nothing for a moment and no job reads, and keeps the pages it read cached.
+void WriteThenIdle(SqliteDatabase& db, const fs::path& path)
+{
+    db.Execute("update tblThing set thiName = 'ours' where thiPk between 10 and 20");
+    UseTheFile(db, 70000);
+    ASSERT_TRUE(WaitForTheMainFileToHold(path, "select count(*) from tblThing where thiPk = 70000", "1\n"));
+    WaitForTheLogTruncated(path);
+    Rows(db);
+}
+
+// A copy put in place of the open file while the program is idle, then the program's checks,
+// writes and close: what it said, each "" or the replacement's words, and the rows the copy holds
+// now are the copy's own, with the program's later writes where they were not refused.
+void CheckWriteAndCloseAfterTheCopy(FileAndEditedCopy& file)
+{
+    const char* later = "insert into tblThing (thiPk, thiName) values (61000, 'later'); update tblThing set thiName "
+                        "= 'later' where thiPk = 1";
+    // The copy as it is once the program's later writes landed in it.
+    const fs::path written = file.dir / "written.aer";
+    RunProgram("/bin/cp", {file.copy.string(), written.string()}, ChildLimits{});
+    RunSqliteTool(written, later);
+    std::string expected = file.copyRows;
+    {
+        SqliteDatabase db(file.path);
+        WriteThenIdle(db, file.path);
+
+        RunProgram("/bin/cp", {file.copy.string(), file.path.string()}, ChildLimits{});
+        const std::string checked = DBErrorOf([&] {
+            db.CheckFileOnDisk();
+            db.FileChangeStamp();
+            Rows(db);
+        });
+        const std::string wrote = DBErrorOf([&] {
+            Transaction transaction(db);
+            db.ExecuteScript(later);
+            transaction.Commit();
+        });
+        for (const std::string& said : {checked, wrote})
+            EXPECT_TRUE(said.empty() || said.find(kReplaced) != std::string::npos) << said;
+        if (wrote.empty())
+            expected = FileAndEditedCopy::ToolRows(written);
+    }
+    EXPECT_EQ(RunSqliteTool(file.path, "pragma integrity_check"), "ok\n");
+    EXPECT_EQ(FileAndEditedCopy::ToolRows(file.path), expected);
+}
+
 }  // namespace
 
 // A copy of the same competition put in place of the open file while the program is idle: the
@@ -515,40 +575,87 @@ TEST(SameCompetitionCopy, PutInPlaceWhileTheProgramIsIdleKeepsItsOwnRows)
         SCOPED_TRACE(edits.name);
         FileAndEditedCopy file(edits.sql, kCopyRows);
         ASSERT_EQ(fs::file_size(file.copy), fs::file_size(file.path));
-        const char* later =
-            "insert into tblThing (thiPk, thiName) values (61000, 'later'); update tblThing set thiName "
-            "= 'later' where thiPk = 1";
-        // The copy as it is once the program's later writes landed in it.
-        const fs::path written = file.dir / "written.aer";
-        RunProgram("/bin/cp", {file.copy.string(), written.string()}, ChildLimits{});
-        RunSqliteTool(written, later);
-        std::string expected = file.copyRows;
-        {
-            SqliteDatabase db(file.path);
-            db.Execute("update tblThing set thiName = 'ours' where thiPk between 10 and 20");
-            UseTheFile(db, 70000);
-            ASSERT_TRUE(
-                WaitForTheMainFileToHold(file.path, "select count(*) from tblThing where thiPk = 70000", "1\n"));
-            Rows(db);  // the pages read stay cached
-
-            RunProgram("/bin/cp", {file.copy.string(), file.path.string()}, ChildLimits{});
-            const std::string checked = DBErrorOf([&] {
-                db.CheckFileOnDisk();
-                db.FileChangeStamp();
-            });
-            const std::string wrote = DBErrorOf([&] {
-                Transaction transaction(db);
-                db.ExecuteScript(later);
-                transaction.Commit();
-            });
-            for (const std::string& said : {checked, wrote})
-                EXPECT_TRUE(said.empty() || said.find(kReplaced) != std::string::npos) << said;
-            if (wrote.empty())
-                expected = FileAndEditedCopy::ToolRows(written);
-        }
-        EXPECT_EQ(RunSqliteTool(file.path, "pragma integrity_check"), "ok\n");
-        EXPECT_EQ(FileAndEditedCopy::ToolRows(file.path), expected);
+        CheckWriteAndCloseAfterTheCopy(file);
     }
+}
+
+// A copy grown beyond the open file, as one worked on elsewhere for a day: taken for the file
+// grown, or said replaced, but never read as damaged, and it keeps its own rows.
+TEST(SameCompetitionCopy, ALargerCopyPutInPlaceWhileTheProgramIsIdleKeepsItsOwnRows)
+{
+    FileAndEditedCopy file("insert into tblThing (thiPk, thiName) select thiPk + 10000, 'copy' from tblThing; update "
+                           "tblThing set thiName = 'copy' where thiPk % 89 = 0; delete from tblThing where thiPk = 7",
+                           kCopyRows);
+    ASSERT_GT(fs::file_size(file.copy), fs::file_size(file.path));
+    CheckWriteAndCloseAfterTheCopy(file);
+}
+
+// A copy put in place while the program is idle, then the program killed, as a crash or a power
+// cut would: the next open reads the copy whole, with its own rows, and no frame of the log of the
+// file that was there.
+TEST(SameCompetitionCopy, PutInPlaceWhileTheProgramIsIdleThenKilledKeepsItsOwnRows)
+{
+    for (const CopyEdits& edits : kCopyEdits) {
+        SCOPED_TRACE(edits.name);
+        FileAndEditedCopy file(edits.sql, kCopyRows);
+        const std::vector<long> steps = RunAndKillAfterSteps(
+            [&](const auto& report) {
+                SqliteDatabase db(file.path);
+                WriteThenIdle(db, file.path);
+                RunProgram("/bin/cp", {file.copy.string(), file.path.string()}, ChildLimits{});
+                report(1);
+                std::this_thread::sleep_for(std::chrono::seconds(60));
+            },
+            1, 0);
+        ASSERT_EQ(steps, std::vector<long>{1});
+
+        EXPECT_EQ(RunSqliteTool(file.path, "pragma integrity_check"), "ok\n");
+        EXPECT_EQ(FileAndEditedCopy::ToolRows(file.path), file.copyRows);
+    }
+}
+
+// Once its writes pause the program empties its log, but never under a snapshot of its own that may
+// still write, which a log begun anew would refuse ("database is locked"): one that began reading
+// the file alone (the log all in it, checkpointed by another program) and writes after a pause
+// still writes, and the log is truncated once it ends.
+TEST(LogBetweenBursts, AnOwnTransactionOpenMeanwhileStillWrites)
+{
+    ThingFile file;
+    SqliteDatabase& db = *file.db;
+    const fs::path path = db.GetPath();
+    file.Insert(1, "first");
+    RunSqliteTool(path, "pragma wal_checkpoint(passive)");
+    {
+        Transaction transaction(db, TransactionKind::Deferred);
+        EXPECT_EQ(Rows(db), "1:first");
+        // Beyond the pause after which the log is emptied.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(DBErrorOf([&] {
+                      file.Insert(2, "second");
+                      transaction.Commit();
+                  }),
+                  "");
+    }
+    EXPECT_TRUE(WaitForTheLogTruncated(path));
+    EXPECT_EQ(RunSqliteTool(path, "select count(*) from tblThing"), "2\n");
+}
+
+// Another program's reader whose snapshot the log holds keeps it from being truncated, not
+// checkpointed; once it ends, the log is truncated.
+TEST(LogBetweenBursts, AnotherProgramsReaderKeepsTheLogUntilItEnds)
+{
+    ThingFile file;
+    const fs::path path = file.db->GetPath();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 10000);
+    file.Insert(1, "first");
+    ASSERT_EQ(sqlite3_exec(other, "begin; select count(*) from tblThing", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_TRUE(WaitForTheMainFileToHold(path, "select count(*) from tblThing", "1\n"));
+    EXPECT_GT(LogSize(path), 0U);
+    ASSERT_EQ(sqlite3_exec(other, "commit", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_TRUE(WaitForTheLogTruncated(path));
+    sqlite3_close(other);
 }
 
 // What becomes of a copy of the same competition put in place while a job runs: measured, not

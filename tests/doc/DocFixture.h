@@ -29,6 +29,9 @@ inline void RunSql(const std::string& path, const std::string& sql)
         sqlite3_close(db);
         throw std::runtime_error("cannot open " + path);
     }
+    // Another program writing to the open file waits for its lock, as the program's commits and
+    // its emptying of the log hold it for a moment.
+    sqlite3_busy_timeout(db, 10000);
     char* error = nullptr;
     const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
     const std::string message = error ? error : "";

@@ -74,3 +74,16 @@ inline bool WaitForTheMainFileToHold(const std::filesystem::path& file, const st
     }
     return true;
 }
+
+// Waits, a few seconds at most, until the log beside the file is empty, as the program leaves it
+// once it has checkpointed it and no reader's snapshot keeps it: false when it is not.
+inline bool WaitForTheLogTruncated(const std::filesystem::path& file)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (LogSize(file) > 0) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}

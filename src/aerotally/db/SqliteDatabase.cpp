@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <shared_mutex>
@@ -405,6 +406,42 @@ public:
         Replace();
     }
 
+    // The main file as the log was emptied into it and truncated, with the file's commits counted
+    // then (ObservedCommits). Until another commit, by anyone, nothing writes into the file.
+    struct AtEmptying {
+        long long commits;
+        std::int64_t size;
+        DatabaseHeader header;
+    };
+    void Emptied(const AtEmptying& state)
+    {
+        std::lock_guard lock(m_mutex);
+        m_atEmptying = state;
+    }
+
+    // Throws DBException when the main file is not as the log was last emptied into it while
+    // nobody committed since: content put in its place, even of the same file grown elsewhere,
+    // which SQLite would read with the size its empty log gives. size and header: as they are now;
+    // readCommits, read after them, as Emptied was given.
+    void CheckUnchangedSinceEmptied(std::int64_t size, const DatabaseHeader& header,
+                                    const std::function<long long()>& readCommits)
+    {
+        std::optional<AtEmptying> emptied;
+        {
+            std::lock_guard lock(m_mutex);
+            ThrowIfReplaced();
+            emptied = m_atEmptying;
+        }
+        if (!emptied || (size == emptied->size && header.bytes == emptied->header.bytes))
+            return;
+        // Read without the lock, which the observer's own check of the file takes.
+        if (readCommits() != emptied->commits)
+            return;
+        std::lock_guard lock(m_mutex);
+        ThrowIfReplaced();
+        Replace();
+    }
+
     // Throws the replacement's DBException once the file was replaced.
     void ThrowIfReplaced() const
     {
@@ -488,6 +525,7 @@ private:
     int m_held = -1;                       // the file opened, as long as the database is open
     std::optional<FileIdentity> m_opened;  // nothing for a database without a file; set once
     std::optional<DatabaseHeader> m_seen;  // the header as last read
+    std::optional<AtEmptying> m_atEmptying;
     std::atomic<bool> m_replaced{false};
     // The log and its index beside the file at the open.
     std::optional<FileIdentity> m_log;
@@ -495,26 +533,32 @@ private:
 };
 
 // The program's writes come in bursts; between them the log is checkpointed to its end into the
-// main file. A copy of the same competition put in place of the open file (in place, with a
-// header the file's could have) is not told from it: with all of the log in the file, readers
-// read the copy alone, no frame of the file that was there is checkpointed into it, and the next
-// write begins the log anew; a connection drops the pages it cached before it starts writing
-// (StartTransaction), so that what it writes builds on the pages on disk then. Within a burst the
-// log holds the program's frames: a copy put in place meanwhile meets them.
+// main file and truncated. A copy of the same competition put in place of the open file (in
+// place, with a header the file's could have) is not told from it: with the log empty no frame of
+// the file that was there is read over the copy, checkpointed into it, or recovered over it at the
+// next open once the program was killed, and every connection reads the copy's pages afresh at its
+// next transaction, the log having begun anew. A log begun anew under a connection's open
+// snapshot keeps it from writing ("database is locked"): the log is truncated only while no
+// connection of the program holds a transaction, else checkpointed to its end and truncated once
+// they end. A connection drops the pages it cached before it starts writing (StartTransaction), so
+// that what it writes builds on the pages on disk then, even where the log could only be
+// checkpointed. Within a burst the log holds the program's frames: a copy put in place meanwhile
+// meets them.
 class LogEmptier {
 public:
     // Long enough for a job's next write to follow its last, short beside the time a copy takes to
     // be put in place by hand.
     static constexpr std::chrono::milliseconds kQuietBeforeEmptying{100};
 
-    enum class Outcome { Emptied, Busy, Stop };
-    // empty: checkpoints the log to its end; Busy while a reader's older snapshot needs part of
-    // it, Stop once it never will be (the file replaced).
-    explicit LogEmptier(std::function<Outcome()> empty) : m_empty(std::move(empty))
+    enum class Outcome { Emptied, Checkpointed, Busy, Stop };
+    // empty: checkpoints the log to its end and, where mayTruncate, truncates it: Emptied once it
+    // did both, Checkpointed once all of the log is in the file but it could not be truncated (a
+    // transaction of the program's, another program's reader or writer), Busy while a reader's
+    // older snapshot needs part of it, Stop once it never will be (the file replaced).
+    explicit LogEmptier(std::function<Outcome(bool mayTruncate)> empty) : m_empty(std::move(empty))
     {
         static std::once_flag registered;
-        std::call_once(registered,
-                       [] { ::pthread_atfork(&HoldAllForFork, &ReleaseAllAfterFork, &ReleaseAllAfterFork); });
+        std::call_once(registered, [] { ::pthread_atfork(&HoldAllForFork, &ReleaseAllAfterFork, &ReleaseAllInChild); });
         std::lock_guard lock(LiveMutex());
         Live().insert(this);
     }
@@ -540,9 +584,10 @@ public:
 
     // Held from before a transaction begins until it holds its locks, so that the log is not
     // emptied in between. dropCache runs when the log was emptied since the program last wrote:
-    // the main file may have been replaced since the pages were read.
+    // the main file may have been replaced since the pages were read. The transaction is counted
+    // as TransactionMayBegin does, unless counted already.
     template <typename DropCache>
-    [[nodiscard]] std::shared_lock<std::shared_mutex> StartTransaction(DropCache dropCache)
+    [[nodiscard]] std::shared_lock<std::shared_mutex> StartTransaction(DropCache dropCache, bool counted)
     {
         std::shared_lock hold(m_emptying);
         bool quiet = false;
@@ -552,7 +597,25 @@ public:
         }
         if (quiet)
             dropCache();
+        if (!counted)
+            ++m_transactions;
         return hold;
+    }
+
+    // Before a transaction of the program's connections may begin (a statement's first step
+    // outside one), unless StartTransaction counted it: until TransactionEnded the log is not
+    // truncated.
+    void TransactionMayBegin()
+    {
+        std::shared_lock hold(m_emptying);
+        ++m_transactions;
+    }
+    void TransactionEnded()
+    {
+        if (--m_transactions == 0 && m_awaitingTransactions) {
+            std::lock_guard lock(m_mutex);
+            m_changed.notify_all();
+        }
     }
 
     void Stop()
@@ -591,15 +654,31 @@ private:
             emptier->m_emptying.unlock();
         LiveMutex().unlock();
     }
+    // A lock held for writing is released only by the thread that took it, which the child has
+    // under another id: it takes each anew, as it is the child's only thread.
+    static void ReleaseAllInChild()
+    {
+        for (LogEmptier* emptier : Live())
+            ::new (&emptier->m_emptying) std::shared_mutex;
+        LiveMutex().unlock();
+    }
 
     void EmptyWhenQuiet()
     {
         std::unique_lock lock(m_mutex);
         while (!m_stopping) {
-            if (m_commits == m_emptiedAt) {
+            if (m_commits == m_emptiedAt && !m_truncateDue) {
                 m_changed.wait(lock);
                 continue;
             }
+            // All of the log is in the file: it is truncated once the program's transactions end,
+            // and not looked at meanwhile.
+            m_awaitingTransactions = m_commits == m_emptiedAt && m_truncateDue;
+            if (m_awaitingTransactions && m_transactions > 0) {
+                m_changed.wait(lock);
+                continue;
+            }
+            m_awaitingTransactions = false;
             const auto due = m_lastCommit + kQuietBeforeEmptying;
             if (std::chrono::steady_clock::now() < due) {
                 m_changed.wait_until(lock, due);
@@ -610,20 +689,26 @@ private:
             Outcome outcome = Outcome::Busy;
             {
                 std::unique_lock emptying(m_emptying);
-                outcome = m_empty();
+                outcome = m_empty(m_transactions == 0);
             }
             lock.lock();
-            if (outcome == Outcome::Busy)
-                m_lastCommit = std::chrono::steady_clock::now();  // tried again once as quiet
-            else
+            // Tried again once as quiet.
+            if (outcome == Outcome::Busy || outcome == Outcome::Checkpointed)
+                m_lastCommit = std::chrono::steady_clock::now();
+            if (outcome != Outcome::Busy)
                 m_emptiedAt = commits;  // a commit since began another burst
+            m_truncateDue = outcome == Outcome::Checkpointed;
             if (outcome == Outcome::Stop)
                 m_stopping = true;
         }
     }
 
-    std::function<Outcome()> m_empty;
+    std::function<Outcome(bool)> m_empty;
     std::shared_mutex m_emptying;  // held alone while the log is emptied
+    // The program's connections' transactions open, or about to begin.
+    std::atomic<int> m_transactions{0};
+    bool m_truncateDue = false;                       // the log is all in the file but was not truncated
+    std::atomic<bool> m_awaitingTransactions{false};  // the program's to end, to truncate the log
     std::mutex m_mutex;
     std::condition_variable m_changed;
     long long m_commits = 0;
@@ -748,8 +833,10 @@ struct SqliteDatabase::Connection {
     // where it may have changed it (OwnSchema).
     SchemaCache ownSchema;
     std::pair<long long, long long> ownSchemaOf{-1, -1};
-    MainFileWatch* file = nullptr;  // of the database, which tells a file replaced on disk
-    LogEmptier* emptier = nullptr;  // of the database, for a connection that writes
+    MainFileWatch* file = nullptr;    // of the database, which tells a file replaced on disk
+    Shared* shared = nullptr;         // of the database, for a connection that writes
+    LogEmptier* emptier = nullptr;    // of the database, for a connection that writes
+    bool transactionCounted = false;  // by the emptier, until the connection holds none
 
     // SetWal: the connection opening the file puts it in WAL; the others take the mode in force,
     // and never turn a file back into WAL that was taken out of it while open.
@@ -804,6 +891,8 @@ struct SqliteDatabase::Connection {
 
     ~Connection()
     {
+        if (transactionCounted)
+            emptier->TransactionEnded();
         for (const Cached& cached : recent)
             if (!cached.inUse)
                 sqlite3_finalize(cached.stmt);
@@ -962,11 +1051,31 @@ struct SqliteDatabase::Connection {
     {
         if (lease.cached == nullptr) {
             sqlite3_finalize(lease.stmt);
+            CountTransactionEnded();
             return;
         }
         sqlite3_reset(lease.stmt);
         sqlite3_clear_bindings(lease.stmt);
         lease.cached->inUse = false;
+        CountTransactionEnded();
+    }
+
+    // Before a statement's first step, which may begin a transaction.
+    void CountTransactionMayBegin()
+    {
+        if (emptier == nullptr || transactionCounted)
+            return;
+        emptier->TransactionMayBegin();
+        transactionCounted = true;
+    }
+
+    // Once a statement ended: the transaction counted, if any, may have ended with it.
+    void CountTransactionEnded()
+    {
+        if (transactionCounted && sqlite3_get_autocommit(db) && sqlite3_txn_state(db, nullptr) == SQLITE_TXN_NONE) {
+            emptier->TransactionEnded();
+            transactionCounted = false;
+        }
     }
 
     // Runs a statement without parameters or rows, kept prepared: the transaction statements
@@ -1075,6 +1184,21 @@ struct SqliteDatabase::Connection {
         return header;
     }
 
+    // The main file's size on disk now, read through the file SQLite has open.
+    std::optional<std::int64_t> ReadFileSize()
+    {
+        sqlite3_file* open = nullptr;
+        sqlite3_int64 size = 0;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &open) != SQLITE_OK || open == nullptr ||
+            open->pMethods == nullptr || open->pMethods->xFileSize(open, &size) != SQLITE_OK)
+            return std::nullopt;
+        return size;
+    }
+
+    // Throws DBException when the file is not as the log was last emptied into it, nobody having
+    // committed since. Defined with the database's shared state, whose observer counts commits.
+    void CheckUnchangedSinceEmptied();
+
     // Throws DBException when the file was replaced on disk: before anything is written into it.
     void CheckFile()
     {
@@ -1098,7 +1222,14 @@ struct SqliteDatabase::Connection {
     {
         if (emptier == nullptr)
             return {};
-        return emptier->StartTransaction([this] { sqlite3_db_release_memory(db); });
+        std::shared_lock<std::shared_mutex> hold = emptier->StartTransaction(
+            [this] {
+                sqlite3_db_release_memory(db);
+                CheckUnchangedSinceEmptied();
+            },
+            transactionCounted);
+        transactionCounted = true;
+        return hold;
     }
 
     // The journal mode in force now, whoever set it.
@@ -1156,6 +1287,7 @@ struct SqliteDatabase::Connection {
     bool Step(const Lease& lease)
     {
         if (!sqlite3_stmt_busy(lease.stmt)) {
+            CountTransactionMayBegin();
             if (lease.transaction != nullptr)
                 ledger.Before(*lease.transaction, sqlite3_total_changes64(db), sqlite3_get_autocommit(db) != 0);
             if (lease.changesSchema)
@@ -1178,8 +1310,10 @@ struct SqliteDatabase::Connection {
     void SayIfReplaced(int rc)
     {
         const int primary = rc & 0xff;
-        if (file != nullptr && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB))
+        if (file != nullptr && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)) {
             CheckFile();
+            CheckUnchangedSinceEmptied();
+        }
     }
 };
 
@@ -1229,6 +1363,7 @@ struct SqliteDatabase::Shared {
         }
         if (gone == nullptr || !gone->Idle() || idle.size() >= kMaxIdleConnections)
             return;
+        gone->CountTransactionEnded();
         // The next task's workers take it with the pages it read; the pool gives them back once
         // it has stayed idle (ReleaseWhenIdle).
         idle.push_back(std::move(gone));
@@ -1294,11 +1429,11 @@ struct SqliteDatabase::Shared {
         return *observer;
     }
 
-    // Checkpoints the log to its end, waiting for nobody and taking no lock a writer needs: a
-    // reader's older snapshot leaves it for later. Never into a file replaced on disk. Once all
-    // of the log is in the file, readers read the file alone, and the next write begins the log
-    // anew; the log's index is left as it is, so that no connection takes it for a commit.
-    LogEmptier::Outcome EmptyLog()
+    // Checkpoints the log to its end and, where mayTruncate, truncates it, waiting for nobody: a
+    // reader's older snapshot, or a writer, leaves the truncation for later, and the checkpoint
+    // goes on as a passive one, which takes no lock a writer needs. Never into a file replaced on
+    // disk.
+    LogEmptier::Outcome EmptyLog(bool mayTruncate)
     {
         std::lock_guard lock(observerMutex);
         try {
@@ -1308,9 +1443,33 @@ struct SqliteDatabase::Shared {
         }
         int frames = 0;
         int checkpointed = 0;
-        const int rc =
-            sqlite3_wal_checkpoint_v2(observer->db, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &checkpointed);
-        return rc == SQLITE_OK && checkpointed == frames ? LogEmptier::Outcome::Emptied : LogEmptier::Outcome::Busy;
+        if (mayTruncate) {
+            const long long commits = observer->DataVersion();
+            sqlite3_busy_timeout(observer->db, 0);
+            const int rc =
+                sqlite3_wal_checkpoint_v2(observer->db, "main", SQLITE_CHECKPOINT_TRUNCATE, &frames, &checkpointed);
+            sqlite3_busy_timeout(observer->db, busyTimeoutMs);
+            if (rc == SQLITE_OK) {
+                KeepFileAsEmptied(commits);
+                return LogEmptier::Outcome::Emptied;
+            }
+            if ((rc & 0xff) != SQLITE_BUSY)
+                return LogEmptier::Outcome::Busy;
+        } else if (sqlite3_wal_checkpoint_v2(observer->db, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &checkpointed) !=
+                   SQLITE_OK) {
+            return LogEmptier::Outcome::Busy;
+        }
+        return checkpointed == frames ? LogEmptier::Outcome::Checkpointed : LogEmptier::Outcome::Busy;
+    }
+
+    // Keeps the main file as the log was emptied into it, where nobody committed from before the
+    // emptying until after the file was read: what the file holds then is all there is.
+    void KeepFileAsEmptied(long long commitsBefore)
+    {
+        const std::optional<std::int64_t> size = observer->ReadFileSize();
+        const std::optional<DatabaseHeader> header = observer->ReadHeader();
+        if (size && header && observer->DataVersion() == commitsBefore)
+            file.Emptied({commitsBefore, *size, *header});
     }
 
     // A connection a thread that ended left, if any.
@@ -1464,7 +1623,8 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, OpenMode mode,
     m_shared->mode = mode;
     m_shared->busyTimeoutMs = busyTimeoutMs;
     if (mode == OpenMode::ReadWrite || mode == OpenMode::Create)
-        m_shared->emptier = std::make_unique<LogEmptier>([shared = m_shared.get()] { return shared->EmptyLog(); });
+        m_shared->emptier = std::make_unique<LogEmptier>(
+            [shared = m_shared.get()](bool mayTruncate) { return shared->EmptyLog(mayTruncate); });
     Connection& first = Current();  // opens now, so a bad file fails here
     m_shared->journal = Connection::Journal::AsFound;
     if (mode != OpenMode::Memory) {
@@ -1522,6 +1682,7 @@ SqliteDatabase::Connection& SqliteDatabase::Current() const
         connection->serial = ++m_shared->preparations.lastConnection;
         sqlite3_wal_hook(connection->db, CheckpointAfterCommit, connection.get());
         connection->file = &m_shared->file;
+        connection->shared = m_shared.get();
         if (connection->wal)
             connection->emptier = m_shared->emptier.get();
     }
@@ -1570,9 +1731,11 @@ void SqliteDatabase::ExecuteScript(std::string_view sql)
     }
     const std::string script(sql);
     char* message = nullptr;
+    c.CountTransactionMayBegin();
     c.preparer = Connection::Preparer::Script;
     const int rc = sqlite3_exec(c.db, script.c_str(), nullptr, nullptr, &message);
     c.preparer = Connection::Preparer::Caller;
+    c.CountTransactionEnded();
     if (rc != SQLITE_OK) {
         DBException error = ErrorOf(message ? message : sqlite3_errmsg(c.db), sqlite3_errcode(c.db));
         sqlite3_free(message);
@@ -1856,7 +2019,19 @@ std::optional<long long> SqliteDatabase::TransactionId()
 
 void SqliteDatabase::CheckFileOnDisk()
 {
-    Current().CheckFile();
+    Connection& c = Current();
+    c.CheckFile();
+    c.CheckUnchangedSinceEmptied();
+}
+
+void SqliteDatabase::Connection::CheckUnchangedSinceEmptied()
+{
+    if (file == nullptr || shared == nullptr)
+        return;
+    const std::optional<std::int64_t> size = ReadFileSize();
+    const std::optional<DatabaseHeader> header = ReadHeader();
+    if (size && header)
+        file->CheckUnchangedSinceEmptied(*size, *header, [this] { return shared->ObservedCommits(); });
 }
 
 long long SqliteDatabase::LastInsertId()
