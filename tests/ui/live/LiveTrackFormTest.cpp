@@ -36,6 +36,9 @@ protected:
     ~LiveFormWindow() override
     {
         FinishServer();
+        // A server's thread tells the window of its end after it left its slot: joined before
+        // the window goes.
+        doc.Workers().JoinAll();
         doc.SetListener(nullptr);
     }
 
