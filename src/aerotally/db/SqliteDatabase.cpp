@@ -579,7 +579,10 @@ public:
         m_lastCommit = std::chrono::steady_clock::now();
         if (!m_thread.joinable() && !m_stopping)
             m_thread = std::thread(&LogEmptier::EmptyWhenQuiet, this);
-        m_changed.notify_all();
+        // Within a burst the thread sleeps until the quiet is due and then looks at the last
+        // commit again: waking it at every commit cost more than the commit's own locks.
+        if (m_awaitingCommit || m_awaitingTransactions)
+            m_changed.notify_all();
     }
 
     // Held from before a transaction begins until it holds its locks, so that the log is not
@@ -667,7 +670,8 @@ private:
     {
         std::unique_lock lock(m_mutex);
         while (!m_stopping) {
-            if (m_commits == m_emptiedAt && !m_truncateDue) {
+            m_awaitingCommit = m_commits == m_emptiedAt && !m_truncateDue;
+            if (m_awaitingCommit) {
                 m_changed.wait(lock);
                 continue;
             }
@@ -712,7 +716,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     long long m_commits = 0;
-    long long m_emptiedAt = 0;  // the commits when the log was last emptied
+    long long m_emptiedAt = 0;      // the commits when the log was last emptied
+    bool m_awaitingCommit = false;  // the thread waits for the next burst
     std::chrono::steady_clock::time_point m_lastCommit;
     bool m_stopping = false;
     std::thread m_thread;
