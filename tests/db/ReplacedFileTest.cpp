@@ -71,6 +71,14 @@ std::string AsideLogOf(const std::string& said)
 }
 
 // Rows 1 to 50 named "n<key>", all in the main file: the log checkpointed and emptied.
+// While a job reads, the log is checkpointed as far as its snapshot goes and is then left as it
+// is until the job ends: the program writes nothing into the main file meanwhile, so that a copy
+// put in place meets no checkpoint of the program's. lastKey: the last row written.
+void WaitForTheJobsLogCheckpointed(const fs::path& path, int lastKey)
+{
+    EXPECT_TRUE(WaitForTheMainFileToHold(path, "select max(thiPk) from tblThing", std::to_string(lastKey) + "\n"));
+}
+
 void FillFiftyInTheMainFile(ThingFile& file)
 {
     for (int key = 1; key <= 50; ++key)
@@ -181,7 +189,8 @@ namespace {
 // The open file, grown since its rows were all in the main file and its header read so, with
 // rows in its log that a job still reads; and another version of it beside it, as "other.aer": a
 // copy made earlier, changed by another program since, smaller than the file, so that its header
-// cannot follow the file's.
+// cannot follow the file's. (A copy made with VACUUM INTO would not do: its schema cookie moved,
+// as a VACUUM of the open file by another program moves it.)
 struct FileAndAnotherVersion {
     ThingFile opened;
     fs::path path = opened.db->GetPath();
@@ -193,7 +202,7 @@ struct FileAndAnotherVersion {
     {
         SqliteDatabase& db = *opened.db;
         FillFiftyInTheMainFile(opened);
-        db.Execute("vacuum into ?", {other.string()});
+        RunProgram("/bin/cp", {path.string(), other.string()}, ChildLimits{});
         RunSqliteTool(other, "update tblThing set thiName='copy' where thiPk<=25; delete from tblThing where thiPk>40");
         {
             Transaction transaction(db);
@@ -205,6 +214,7 @@ struct FileAndAnotherVersion {
         db.CheckFileOnDisk();
         int key = 1000;
         reading = WriteAndKeepInTheLog(db, [&] { UseTheFile(db, ++key); });
+        WaitForTheJobsLogCheckpointed(path, key);
         log = ReadFileBytes(path.string() + "-wal");
     }
 
@@ -448,6 +458,8 @@ TEST(ReplacedFileOnDisk, AProgramKilledAfterFindingTheFileReplacedLeavesItsLogOu
                 SqliteDatabase db(file.path);
                 for (int key = 2000; key < 2020; ++key)
                     db.Execute("insert into tblThing (thiPk, thiName) values (?, 'killed')", {key});
+                const JobReading reading(db);
+                WaitForTheJobsLogCheckpointed(file.path, 2019);
                 put.act(file.other, file.path);
                 try {
                     db.CheckFileOnDisk();
