@@ -541,8 +541,9 @@ void WriteThenIdle(SqliteDatabase& db, const fs::path& path)
 
 // A copy put in place of the open file while the program is idle, then the program's checks,
 // writes and close: what it said, each "" or the replacement's words, and the rows the copy holds
-// now are the copy's own, with the program's later writes where they were not refused.
-void CheckWriteAndCloseAfterTheCopy(FileAndEditedCopy& file)
+// now are the copy's own, with the program's later writes where they were not refused. kind: of
+// the transaction that writes; a deferred one reads the file before it writes.
+void CheckWriteAndCloseAfterTheCopy(FileAndEditedCopy& file, TransactionKind kind = TransactionKind::Immediate)
 {
     const char* later = "insert into tblThing (thiPk, thiName) values (61000, 'later'); update tblThing set thiName "
                         "= 'later' where thiPk = 1";
@@ -562,7 +563,9 @@ void CheckWriteAndCloseAfterTheCopy(FileAndEditedCopy& file)
             Rows(db);
         });
         const std::string wrote = DBErrorOf([&] {
-            Transaction transaction(db);
+            Transaction transaction(db, kind);
+            if (kind == TransactionKind::Deferred)
+                Rows(db);
             db.ExecuteScript(later);
             transaction.Commit();
         });
@@ -589,6 +592,15 @@ TEST(SameCompetitionCopy, PutInPlaceWhileTheProgramIsIdleKeepsItsOwnRows)
         ASSERT_EQ(fs::file_size(file.copy), fs::file_size(file.path));
         CheckWriteAndCloseAfterTheCopy(file);
     }
+}
+
+// The same with the program's next write in a transaction begun to read, the copy's rows updated
+// in place so that its header and size are the file's and it goes unsaid: the pages the
+// transaction reads, cached before the copy was put in place, are not what it writes over.
+TEST(SameCompetitionCopy, DISABLED_PutInPlaceWhileIdleThenReadAndWrittenInOneTransactionKeepsItsOwnRows)
+{
+    FileAndEditedCopy file("update tblThing set thiName = 'copy' || thiPk where thiPk % 97 = 0", kCopyRows);
+    CheckWriteAndCloseAfterTheCopy(file, TransactionKind::Deferred);
 }
 
 // A copy grown beyond the open file, as one worked on elsewhere for a day: taken for the file
