@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -475,6 +477,57 @@ TEST(ReplacedFileOnDisk, AProgramKilledAfterFindingTheFileReplacedLeavesItsLogOu
         EXPECT_EQ(reopened.QueryValue("pragma integrity_check")->AsText(), "ok");
         EXPECT_EQ(Rows(reopened), copied);
     }
+}
+
+// The window's look at the file on disk while the log is being emptied after a burst of the
+// program's own writes: nothing was put in the file's place, so nothing is said, and every row the
+// program committed is in the file after the close. A race, looked for over bursts for a minute at
+// most, with the look taken again and again while other work keeps the cores busy.
+TEST(ReplacedFileOnDisk, DISABLED_TheIdleCheckWhileTheLogIsEmptiedRaisesNoAlarm)
+{
+    ThingFile file;
+    const fs::path path = file.db->GetPath();
+    SqliteDatabase& db = *file.db;
+    std::mutex mutex;
+    std::string said;
+    std::atomic<bool> stop{false};
+    // Other work on the machine, which takes the window's thread off its core at times.
+    std::vector<std::thread> load;
+    for (int thread = 0; thread < 6; ++thread)
+        load.emplace_back([&] {
+            for (volatile unsigned long spin = 0; !stop; spin = spin + 1) {
+            }
+        });
+    std::thread window([&] {
+        while (!stop) {
+            std::string looked = DBErrorOf([&] { db.CheckFileOnDisk(); });
+            if (!looked.empty()) {
+                const std::lock_guard lock(mutex);
+                said = std::move(looked);
+                return;
+            }
+        }
+    });
+    const auto saidSoFar = [&] {
+        const std::lock_guard lock(mutex);
+        return said;
+    };
+    int committed = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < until && saidSoFar().empty()) {
+        for (int row = 0; row < 40; ++row)
+            if (DBErrorOf([&] { file.Insert(committed + 1, "burst"); }).empty())
+                ++committed;
+        // Beyond the pause after which the log is emptied.
+        std::this_thread::sleep_for(std::chrono::milliseconds(110));
+    }
+    stop = true;
+    window.join();
+    for (std::thread& thread : load)
+        thread.join();
+    EXPECT_EQ(saidSoFar(), "");
+    file.db.reset();
+    EXPECT_EQ(RunSqliteTool(path, "select count(*) from tblThing"), std::to_string(committed) + "\n");
 }
 
 namespace {
