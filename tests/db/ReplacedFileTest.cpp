@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -594,9 +595,13 @@ void WriteThenIdle(SqliteDatabase& db, const fs::path& path)
 
 // A copy put in place of the open file while the program is idle, then the program's checks,
 // writes and close: what it said, each "" or the replacement's words, and the rows the copy holds
-// now are the copy's own, with the program's later writes where they were not refused. kind: of
-// the transaction that writes; a deferred one reads the file before it writes.
-void CheckWriteAndCloseAfterTheCopy(FileAndEditedCopy& file, TransactionKind kind = TransactionKind::Immediate)
+// now are the copy's own, with the program's later writes where they were not refused.
+enum class LaterWrite {
+    InATransaction,
+    AfterReadingInOne,  // in a transaction begun to read, which reads the file first
+    WhileAQueryIsOpen,  // each statement on its own, a query of the same thread still open on the file
+};
+void CheckWriteAndCloseAfterTheCopy(FileAndEditedCopy& file, LaterWrite how = LaterWrite::InATransaction)
 {
     const char* later = "insert into tblThing (thiPk, thiName) values (61000, 'later'); update tblThing set thiName "
                         "= 'later' where thiPk = 1";
@@ -616,8 +621,15 @@ void CheckWriteAndCloseAfterTheCopy(FileAndEditedCopy& file, TransactionKind kin
             Rows(db);
         });
         const std::string wrote = DBErrorOf([&] {
-            Transaction transaction(db, kind);
-            if (kind == TransactionKind::Deferred)
+            if (how == LaterWrite::WhileAQueryIsOpen) {
+                const std::unique_ptr<DBRows> open = db.Query("select thiPk from tblThing order by thiPk");
+                open->Next();
+                db.ExecuteScript(later);
+                return;
+            }
+            Transaction transaction(db, how == LaterWrite::AfterReadingInOne ? TransactionKind::Deferred
+                                                                             : TransactionKind::Immediate);
+            if (how == LaterWrite::AfterReadingInOne)
                 Rows(db);
             db.ExecuteScript(later);
             transaction.Commit();
@@ -647,13 +659,28 @@ TEST(SameCompetitionCopy, PutInPlaceWhileTheProgramIsIdleKeepsItsOwnRows)
     }
 }
 
-// The same with the program's next write in a transaction begun to read, the copy's rows updated
-// in place so that its header and size are the file's and it goes unsaid: the pages the
-// transaction reads, cached before the copy was put in place, are not what it writes over.
-TEST(SameCompetitionCopy, DISABLED_PutInPlaceWhileIdleThenReadAndWrittenInOneTransactionKeepsItsOwnRows)
+// A copy whose rows were updated, which grows it by a page as the program's own writes grow the
+// file: its header and size are those the program left, and it goes unsaid.
+constexpr const char* kCopyNotToldFromTheFile = "update tblThing set thiName = 'copy' || thiPk where thiPk % 97 = 0";
+
+// Such a copy keeps its rows, and the program's next write lands in it.
+TEST(SameCompetitionCopy, PutInPlaceWhileIdleUnsaidKeepsItsOwnRows)
 {
-    FileAndEditedCopy file("update tblThing set thiName = 'copy' || thiPk where thiPk % 97 = 0", kCopyRows);
-    CheckWriteAndCloseAfterTheCopy(file, TransactionKind::Deferred);
+    FileAndEditedCopy file(kCopyNotToldFromTheFile, kCopyRows);
+    CheckWriteAndCloseAfterTheCopy(file);
+}
+
+// The same with the program's next write in a transaction begun to read, or made while a query of
+// its thread is open: the pages read, cached before the copy was put in place, are not what it
+// writes over.
+TEST(SameCompetitionCopy, DISABLED_PutInPlaceWhileIdleThenWrittenOverPagesReadKeepsItsOwnRows)
+{
+    for (const LaterWrite how : {LaterWrite::AfterReadingInOne, LaterWrite::WhileAQueryIsOpen}) {
+        SCOPED_TRACE(how == LaterWrite::AfterReadingInOne ? "read and written in one transaction"
+                                                          : "written while a query is open");
+        FileAndEditedCopy file(kCopyNotToldFromTheFile, kCopyRows);
+        CheckWriteAndCloseAfterTheCopy(file, how);
+    }
 }
 
 // A copy grown beyond the open file, as one worked on elsewhere for a day: taken for the file
