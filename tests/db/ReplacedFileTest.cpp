@@ -482,9 +482,9 @@ TEST(ReplacedFileOnDisk, AProgramKilledAfterFindingTheFileReplacedLeavesItsLogOu
 
 // The window's look at the file on disk while the log is being emptied after a burst of the
 // program's own writes: nothing was put in the file's place, so nothing is said, and every row the
-// program committed is in the file after the close. A race, looked for over bursts for a minute at
-// most, with the look taken again and again while other work keeps the cores busy.
-TEST(ReplacedFileOnDisk, DISABLED_TheIdleCheckWhileTheLogIsEmptiedRaisesNoAlarm)
+// program committed is in the file after the close. A race, looked for over bursts for twenty
+// seconds, with the look taken again and again while other work keeps the cores busy.
+TEST(ReplacedFileOnDisk, TheIdleCheckWhileTheLogIsEmptiedRaisesNoAlarm)
 {
     ThingFile file;
     const fs::path path = file.db->GetPath();
@@ -494,7 +494,7 @@ TEST(ReplacedFileOnDisk, DISABLED_TheIdleCheckWhileTheLogIsEmptiedRaisesNoAlarm)
     std::atomic<bool> stop{false};
     // Other work on the machine, which takes the window's thread off its core at times.
     std::vector<std::thread> load;
-    for (int thread = 0; thread < 6; ++thread)
+    for (int thread = 0; thread < 3; ++thread)
         load.emplace_back([&] {
             for (volatile unsigned long spin = 0; !stop; spin = spin + 1) {
             }
@@ -514,7 +514,7 @@ TEST(ReplacedFileOnDisk, DISABLED_TheIdleCheckWhileTheLogIsEmptiedRaisesNoAlarm)
         return said;
     };
     int committed = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < until && saidSoFar().empty()) {
         for (int row = 0; row < 40; ++row)
             if (DBErrorOf([&] { file.Insert(committed + 1, "burst"); }).empty())

@@ -2,6 +2,7 @@
 // A connection to a competition database, independent of the backend that serves it: statements
 // with bound parameters, row cursors, transactions. Errors are thrown as DBException.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -231,6 +232,9 @@ public:
     // The file's stamp as the calling thread sees it; nothing when the database cannot tell
     // (then nothing read may be taken as current later).
     virtual std::optional<FileStamp> FileChangeStamp() { return std::nullopt; }
+    // Runs work with the file's log kept as it is, not begun anew meanwhile: the calling
+    // thread's FileChangeStamp then moves only with commits (a log begun anew moves it as one).
+    virtual void KeepingTheLog(const std::function<void()>& work) { work(); }
     // Tells the calling thread's transactions apart: the number changes whenever one ends
     // (committed, rolled back, or rolled back to a savepoint). Nothing outside a transaction or
     // when the database cannot tell.

@@ -417,22 +417,41 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_atEmptying = state;
+        ++m_emptyings;
     }
+
+    // The main file's size and header as they are now; nothing where they cannot be read.
+    using SizeAndHeader = std::optional<std::pair<std::int64_t, DatabaseHeader>>;
 
     // Throws DBException when the main file is not as the log was last emptied into it while
     // nobody committed since: content put in its place, even of the same file grown elsewhere,
-    // which SQLite would read with the size its empty log gives. size and header: as they are now;
-    // readCommits, read after them, as Emptied was given.
-    void CheckUnchangedSinceEmptied(std::int64_t size, const DatabaseHeader& header,
+    // which SQLite would read with the size its empty log gives. readCommits, read after the
+    // file, as Emptied was given.
+    void CheckUnchangedSinceEmptied(const std::function<SizeAndHeader()>& readFile,
                                     const std::function<long long()>& readCommits)
     {
         std::optional<AtEmptying> emptied;
-        {
+        SizeAndHeader now;
+        // The file is read after the emptying it is compared with was recorded: one recorded
+        // meanwhile may have written the file after it was read, which is then read again.
+        for (int reading = 0;; ++reading) {
+            long long emptyings = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                ThrowIfReplaced();
+                emptied = m_atEmptying;
+                emptyings = m_emptyings;
+            }
+            if (!emptied)
+                return;
+            now = readFile();
             std::lock_guard lock(m_mutex);
-            ThrowIfReplaced();
-            emptied = m_atEmptying;
+            if (m_emptyings == emptyings)
+                break;
+            if (reading == 1)
+                return;  // the program is emptying its log now: the next look tells
         }
-        if (!emptied || (size == emptied->size && header.bytes == emptied->header.bytes))
+        if (!now || (now->first == emptied->size && now->second.bytes == emptied->header.bytes))
             return;
         // Read without the lock, which the observer's own check of the file takes.
         if (readCommits() != emptied->commits)
@@ -526,6 +545,7 @@ private:
     std::optional<FileIdentity> m_opened;  // nothing for a database without a file; set once
     std::optional<DatabaseHeader> m_seen;  // the header as last read
     std::optional<AtEmptying> m_atEmptying;
+    long long m_emptyings = 0;  // recorded so far
     std::atomic<bool> m_replaced{false};
     // The log and its index beside the file at the open.
     std::optional<FileIdentity> m_log;
@@ -2014,6 +2034,24 @@ std::optional<FileStamp> SqliteDatabase::FileChangeStamp()
     }
 }
 
+void SqliteDatabase::KeepingTheLog(const std::function<void()>& work)
+{
+    LogEmptier* emptier = m_shared->emptier.get();
+    if (emptier == nullptr) {
+        work();
+        return;
+    }
+    // Counted as a transaction of the program's: the log is checkpointed meanwhile, not truncated.
+    emptier->TransactionMayBegin();
+    try {
+        work();
+    } catch (...) {
+        emptier->TransactionEnded();
+        throw;
+    }
+    emptier->TransactionEnded();
+}
+
 std::optional<long long> SqliteDatabase::TransactionId()
 {
     const Connection& c = Current();
@@ -2033,10 +2071,14 @@ void SqliteDatabase::Connection::CheckUnchangedSinceEmptied()
 {
     if (file == nullptr || shared == nullptr)
         return;
-    const std::optional<std::int64_t> size = ReadFileSize();
-    const std::optional<DatabaseHeader> header = ReadHeader();
-    if (size && header)
-        file->CheckUnchangedSinceEmptied(*size, *header, [this] { return shared->ObservedCommits(); });
+    const auto readFile = [this]() -> MainFileWatch::SizeAndHeader {
+        const std::optional<std::int64_t> size = ReadFileSize();
+        const std::optional<DatabaseHeader> header = ReadHeader();
+        if (!size || !header)
+            return std::nullopt;
+        return std::pair(*size, *header);
+    };
+    file->CheckUnchangedSinceEmptied(readFile, [this] { return shared->ObservedCommits(); });
 }
 
 long long SqliteDatabase::LastInsertId()

@@ -56,6 +56,7 @@ public:
     std::optional<DataStamp> ChangeStamp() override;
     bool HasChangeStamps() const override { return true; }
     std::optional<FileStamp> FileChangeStamp() override;
+    void KeepingTheLog(const std::function<void()>& work) override;
     std::optional<long long> TransactionId() override;
     void CheckFileOnDisk() override;
 

@@ -62,6 +62,14 @@ int ScoredTasks::Recalled() const
 
 bool ScoredTasks::Run(Database& database, const std::function<void()>& work)
 {
+    bool kept = false;
+    // A log begun anew between the two stamps would look like another's commit.
+    database.KeepingTheLog([&] { kept = RunKeepingTheLog(database, work); });
+    return kept;
+}
+
+bool ScoredTasks::RunKeepingTheLog(Database& database, const std::function<void()>& work)
+{
     const std::optional<FileStamp> before = database.FileChangeStamp();
     if (!before || !m_stamp || !before->SameData(*m_stamp))
         m_scored.clear();

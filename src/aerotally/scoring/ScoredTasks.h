@@ -38,6 +38,7 @@ private:
     // Runs the work; false, forgetting every scoring, when anything else may have changed the
     // database since the last work or while this one ran.
     bool Run(Database& database, const std::function<void()>& work);
+    bool RunKeepingTheLog(Database& database, const std::function<void()>& work);
 
     mutable std::mutex m_mutex;                           // one scoring or write at a time
     std::optional<FileStamp> m_stamp;                     // the file after the last work
