@@ -304,10 +304,10 @@ void CDBTotalsForm::MarkStaleFigures(Database& database)
 {
     m_markedUnder = database.FileChangeStamp();
     m_marked = true;
-    const bool task = m_selection.IsTask();
-    const bool changed = task ? !ResultsGate::Task(database, m_selection.taskKey).passed
-                              : !ResultsGate::Event(database, m_selection.eventKey).passed;
-    MarkStale(changed, task ? kStaleFigures : kStaleTotals);
+    if (m_selection.IsTask())
+        MarkStaleTaskFigures(database, m_selection.taskKey);
+    else
+        MarkStaleEventTotals(database, m_selection.eventKey);
 }
 
 void CDBTotalsForm::RefreshStaleMark()
