@@ -8,7 +8,7 @@ inline PassedTask PassTask(Database& database, int taskKey)
 {
     auto answer = ResultsGate::Task(database, taskKey);
     if (!answer.passed)
-        throw std::runtime_error(answer.refusal);
+        throw std::runtime_error(answer.Refusal());
     return *answer.passed;
 }
 
@@ -16,6 +16,6 @@ inline PassedEvent PassEvent(Database& database, int eventKey)
 {
     auto answer = ResultsGate::Event(database, eventKey);
     if (!answer.passed)
-        throw std::runtime_error(answer.refusal);
+        throw std::runtime_error(answer.Refusal());
     return *answer.passed;
 }

@@ -637,25 +637,33 @@ bool CLiveTracker::UpdateLiveResult(CDBTask& task, CDBPilot& pilot, int resultKe
 CLiveTracker::Board CLiveTracker::WriteFeeds(const KmlDoc& kml, const PilotTrackTexts& texts)
 {
     // The leader board keeps its last form while the task's downloaded results are out of date;
-    // the pilots' positions go on. The hold is logged when it begins or changes, and when it ends.
+    // the pilots' positions go on.
     const ResultsGate::Answer<PassedTask> gate = ResultsGate::Task(*Document().GetDatabase(), TaskKey());
-    const std::string held =
-        gate.passed ? std::string()
-                    : "Leader board kept as it was: " + ResultsGate::Changed(gate.changed) + " (Reverify Tracks)";
-    if (held != m_boardHeld) {
-        Report(held.empty() ? "Leader board written again: the task's flights were verified." : held,
-               held.empty() ? LogKind::Idle : LogKind::Failure);
-        m_boardHeld = held;
-    }
+    ReportBoardHold(gate);
     Board board = Board::Held;
-    if (gate.passed)
-        board =
-            m_feeds->WriteLiveFeed(*gate.passed, texts, static_cast<int>(std::llround(m_mapTrail.GetTotalSeconds())))
-                ? Board::Written
-                : Board::NotWritten;
+    if (gate.passed) {
+        const int trailSeconds = static_cast<int>(std::llround(m_mapTrail.GetTotalSeconds()));
+        board = m_feeds->WriteLiveFeed(*gate.passed, texts, trailSeconds) ? Board::Written : Board::NotWritten;
+    }
     m_feeds->WriteLiveKml(kml, KmlDoc::GetFeedLiveName(false));
     m_feeds->WriteAscii(text::Format("[%d,%d]\r\n", m_startStamp, UnixSeconds(Now())), LiveFeeds::kUpdateFeed);
     return board;
+}
+
+void CLiveTracker::ReportBoardHold(const ResultsGate::Answer<PassedTask>& gate)
+{
+    // Said when the hold begins or changes, and when it ends, not at every cycle: the log would
+    // fill with the same row.
+    const std::string held =
+        gate.passed ? std::string()
+                    : "Leader board kept as it was: " + ResultsGate::Changed(gate.changed) + " (Reverify Tracks)";
+    if (held == m_boardHeld)
+        return;
+    if (held.empty())
+        Report("Leader board written again: the task's flights were verified.", LogKind::Idle);
+    else
+        Report(held, LogKind::Failure);
+    m_boardHeld = held;
 }
 
 void CLiveTracker::Report(const std::string& text, LogKind kind)

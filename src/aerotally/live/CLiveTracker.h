@@ -145,6 +145,8 @@ private:
     // What became of the leader board in a cycle.
     enum class Board { Written, NotWritten, Held };
     Board WriteFeeds(const KmlDoc& kml, const PilotTrackTexts& texts);
+    // Logs a hold of the leader board by the gate when it begins or changes, and its end.
+    void ReportBoardHold(const ResultsGate::Answer<PassedTask>& gate);
 
     void ReportPilot(CDBPilot& pilot, const Flight* flight, const std::string& text, LogKind kind);
     void ReportRow(CDBPilot& pilot, const Flight* flight, const std::string& text);

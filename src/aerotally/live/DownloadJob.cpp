@@ -110,7 +110,7 @@ void DownloadJob::WriteLivePage(RowReporter& reporter, const std::string& status
         LivePages(m_doc).WriteLivePage(*gate.passed);
     else if (m_doc.Uploader().IsLiveUploading())
         reporter.SetStatus(m_row.row,
-                           text::Format("%s   [Live page: %s]", status, ResultsGate::InOneLine(gate.refusal)),
+                           text::Format("%s   [Live page: %s]", status, ResultsGate::InOneLine(gate.Refusal())),
                            RowLamp::Keep);
 }
 

@@ -41,7 +41,7 @@ template <typename Pass> bool ResultsUpload::Start(const ResultsGate::Answer<Pas
         return false;
     m_log.Clear();
     if (!gate.passed) {
-        ReportFailure(gate.refusal);
+        ReportFailure(gate.Refusal());
         return false;
     }
     return true;

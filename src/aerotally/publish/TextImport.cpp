@@ -151,8 +151,9 @@ DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view
     DelimitedImport result;
     // The pilots as the attempt that was kept found them: another writer may come between attempts.
     std::map<int, PilotIdentity> pilotsBefore;
-    // What the note settled first, said once the import is committed.
-    std::vector<std::string> settled;
+    // What the renumber note has to say (the moves it finished first, the files that stay with
+    // their number), said once the import is committed.
+    std::vector<std::string> renumberNoteLines;
     // The competition's folder lies beside its file.
     CompetitionFolder folder;
     folder.SetFromDatabasePath(database.GetDatabaseName());
@@ -161,7 +162,8 @@ DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view
         [&](const std::string&) {
             pilotsBefore = PilotsByKey(database);
             result = ImportRecords(database, bytes, kinds, pilotsBefore);
-            settled = NoteRenumbering(database, folder, RenumberedPilots(pilotsBefore, PilotsByKey(database)));
+            renumberNoteLines =
+                NoteRenumbering(database, folder, RenumberedPilots(pilotsBefore, PilotsByKey(database)));
             return result.replacedPilots.empty() ? std::string()
                                                  : ReplacedPilotsText(result.replacedPilots) + "\r\n\r\nReplace them?";
         },
@@ -175,7 +177,7 @@ DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view
     }
     // The rows the database refused, each in a message of its own, with no transaction open.
     ShowMessages(result.refusedRows, PromptIcon::Error);
-    SayFilesNotMoved(settled);
+    SayFilesNotMoved(renumberNoteLines);
     SayFilesNotMoved(MoveTrackFiles(database, folder));
     return result;
 }

@@ -129,34 +129,39 @@ std::string EventLeaders(Database& database, const PassedEvent& passed, const Li
     return reply;
 }
 
-}  // namespace
-
-std::string CDBScoring::CmdWin(Database& database, std::string_view arguments)
+// A listing command's reply: its usage when the arguments are no listing; else, within one
+// transaction, the leaders of what the gate passed, or the short word that its results are out of
+// date. The gate reads which task or event is asked for within that transaction too, so that
+// the leaders are of the one the gate passed.
+template <typename Gate, typename Leaders>
+std::string AnswerListing(Database& database, std::string_view arguments, std::string_view usage, Gate gate,
+                          Leaders leaders)
 {
     const std::optional<Listing> listing = ReadListing(arguments);
     if (!listing)
-        return "WIN format: win (<scr> <top>)?";
+        return std::string(usage);
 
     Transaction transaction(database);
-    const auto gate = ResultsGate::Task(database, CDBTask(&database).GetLastPk());
-    if (!gate.passed)
-        return OutOfDate(gate.changed);
-    std::string reply = TaskLeaders(database, *gate.passed, *listing);
+    const auto answer = gate();
+    if (!answer.passed)
+        return OutOfDate(answer.changed);
+    std::string reply = leaders(database, *answer.passed, *listing);
     transaction.Commit();
     return reply;
 }
 
+}  // namespace
+
+std::string CDBScoring::CmdWin(Database& database, std::string_view arguments)
+{
+    return AnswerListing(
+        database, arguments, "WIN format: win (<scr> <top>)?",
+        [&] { return ResultsGate::Task(database, CDBTask(&database).GetLastPk()); }, TaskLeaders);
+}
+
 std::string CDBScoring::CmdTop(Database& database, std::string_view arguments)
 {
-    const std::optional<Listing> listing = ReadListing(arguments);
-    if (!listing)
-        return "TOP format: top (<scr> <top>)?";
-
-    Transaction transaction(database);
-    const auto gate = ResultsGate::Event(database, CDBEvent(&database).GetLastPk());
-    if (!gate.passed)
-        return OutOfDate(gate.changed);
-    std::string reply = EventLeaders(database, *gate.passed, *listing);
-    transaction.Commit();
-    return reply;
+    return AnswerListing(
+        database, arguments, "TOP format: top (<scr> <top>)?",
+        [&] { return ResultsGate::Event(database, CDBEvent(&database).GetLastPk()); }, EventLeaders);
 }

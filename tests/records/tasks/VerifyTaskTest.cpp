@@ -448,9 +448,9 @@ TEST_F(VerifyTaskTest, ResultsVerifiedAgainstAnEarlierFormOfTheTaskAreChanged)
 
     file.Exec("update tblTaskTurnpoint set ttpRadius=900 where ttpPk=702");
     EXPECT_EQ(Check(7), CDBTask::Verified::Changed);
-    EXPECT_EQ(ResultsGate::Event(*file.db, 1).refusal, ResultsGate::Refusal({"Task Day"}));
+    EXPECT_EQ(ResultsGate::Event(*file.db, 1).Refusal(), ResultsGate::Refusal({"Task Day"}));
     EXPECT_TRUE(ResultsGate::Event(*file.db, 2).passed);
-    EXPECT_EQ(ResultsGate::Competition(*file.db).refusal, ResultsGate::Refusal({"Task Day"}));
+    EXPECT_EQ(ResultsGate::Competition(*file.db).Refusal(), ResultsGate::Refusal({"Task Day"}));
     file.Exec("update tblEvent set evtFinished=1");
     EXPECT_EQ(Check(7), CDBTask::Verified::Yes);
     file.Exec("update tblEvent set evtFinished=0");

@@ -317,7 +317,7 @@ TEST_F(DownloadFormTest, ADownloadIntoAChangedTaskLeavesTheLivePageAsItWas)
     Open();
     Download(0);
     EXPECT_EQ(RealType(1), kGOAL);
-    const std::string refusal = ResultsGate::Task(Db(), kTask).refusal;
+    const std::string refusal = ResultsGate::Task(Db(), kTask).Refusal();
     ASSERT_FALSE(refusal.empty());
     EXPECT_THAT(Status(0), testing::HasSubstr("GOAL!"));
     EXPECT_THAT(Status(0), testing::EndsWith("   [Live page: " + ResultsGate::InOneLine(refusal) + "]"));

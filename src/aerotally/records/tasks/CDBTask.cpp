@@ -339,9 +339,11 @@ CDBTask::FlightLimits CDBTask::ReadFlightLimits() const
     limits.maxJump = settings.maxJumpKm * 1000.0;
     limits.maxSpeed = settings.maxSpeedKmh / 3.6;
     limits.maxClimb = settings.maxClimb;
+    // In UTC, as the verification task takes them.
     const VerifyTaskFields fields = ReadVerifyTask();
-    limits.windowOpen = fields.windowOpen - LocalOffsetOf(settings);
-    limits.landBy = fields.landBy - LocalOffsetOf(settings);
+    const COleDateTimeSpan offset = LocalOffsetOf(settings);
+    limits.windowOpen = fields.windowOpen - offset;
+    limits.landBy = fields.landBy - offset;
     return limits;
 }
 

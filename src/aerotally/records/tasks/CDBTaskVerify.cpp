@@ -79,6 +79,8 @@ VerifyParams ReadVerifyParams(Database& database, int taskParams, int eventParam
 
 template <typename Value> constexpr bool kIsOptional = false;
 template <typename Value> constexpr bool kIsOptional<std::optional<Value>> = true;
+// False for every type, but only once a type is given: StampHash::Add's assertion then fails only
+// where it is used with a type it has no form for.
 template <typename Value> constexpr bool kUnstamped = false;
 
 // SHA-256 over values in one fixed form on every platform, as the stamps stored in files need:

@@ -1,5 +1,6 @@
 #include "aerotally/records/tasks/ResultsGate.h"
 
+#include <boost/algorithm/string/join.hpp>
 #include <boost/algorithm/string/replace.hpp>
 
 #include "aerotally/records/tasks/CDBTask.h"
@@ -22,19 +23,10 @@ std::vector<std::string> ChangedTasks(Database& database, int eventKey)
     return titles;
 }
 
-// The titles in one list.
-std::string Named(const std::vector<std::string>& titles)
-{
-    std::string named;
-    for (const std::string& title : titles)
-        named += (named.empty() ? "" : ", ") + title;
-    return named;
-}
-
 template <typename Pass> std::optional<Pass> OrSay(ResultsGate::Answer<Pass> answer)
 {
     if (!answer.passed)
-        ShowMessage(answer.refusal, PromptIcon::Warning);
+        ShowMessage(answer.Refusal(), PromptIcon::Warning);
     return answer.passed;
 }
 
@@ -48,14 +40,14 @@ ResultsGate::Answer<PassedTask> ResultsGate::Task(Database& database, int taskKe
     const std::string title = changed ? CDBTask::TitleOf(task.m_tasName) : std::string();
     task.Close();
     if (changed)
-        return {std::nullopt, Refusal({title}), {title}};
+        return {std::nullopt, {title}};
     return {PassedTask(taskKey), {}};
 }
 
 ResultsGate::Answer<PassedEvent> ResultsGate::Event(Database& database, int eventKey)
 {
     if (std::vector<std::string> titles = ChangedTasks(database, eventKey); !titles.empty())
-        return {std::nullopt, Refusal(titles), std::move(titles)};
+        return {std::nullopt, std::move(titles)};
     return {PassedEvent(eventKey), {}};
 }
 
@@ -63,8 +55,8 @@ ResultsGate::Answer<PassedCompetition> ResultsGate::Competition(Database& databa
 {
     Answer<PassedEvent> everyEvent = Event(database, 0);
     if (!everyEvent.passed)
-        return {std::nullopt, std::move(everyEvent.refusal), std::move(everyEvent.changed)};
-    return {PassedCompetition(0), {}, {}};
+        return {std::nullopt, std::move(everyEvent.changed)};
+    return {PassedCompetition(0), {}};
 }
 
 std::optional<PassedTask> ResultsGate::TaskOrSay(Database& database, int taskKey)
@@ -86,16 +78,15 @@ std::string ResultsGate::Refusal(const std::vector<std::string>& titles)
 {
     if (titles.empty())
         return {};
-    const std::string named = Named(titles);
     return text::Format("The results of %s were verified against an earlier form of the task: its turnpoints or "
                         "settings have changed since.\r\n\r\nReverify the tracks (Reverify Tracks), then try "
                         "again. Nothing was written.",
-                        named);
+                        boost::algorithm::join(titles, ", "));
 }
 
 std::string ResultsGate::Changed(const std::vector<std::string>& titles)
 {
-    return Named(titles) + " changed since its flights were verified";
+    return boost::algorithm::join(titles, ", ") + " changed since its flights were verified";
 }
 
 std::string ResultsGate::InOneLine(std::string_view refusal)

@@ -2,9 +2,9 @@
 // The one gate every output of a task's results passes, whatever starts it: a task's pages,
 // maps and track archive, the standings, the score exports of an event or of the whole
 // competition, the FS export, the uploads, the live page and leader board, and the super-final
-// workbooks. Their writers take a pass, which only the gate
-// makes, and only when no task within its reach has results verified against an earlier form of
-// the task (CDBTask::CheckVerified: Changed).
+// workbooks. Their writers take a pass, which only the gate makes, and only when no task within
+// its reach has results verified against an earlier form of the task (CDBTask::CheckVerified:
+// Changed).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,13 +33,14 @@ using PassedCompetition = Passed<struct CompetitionReach>;
 
 class ResultsGate {
 public:
-    // The pass, or the refusal: the word to the scorer naming the changed tasks, which asks for
-    // Reverify and says that nothing was written.
+    // The pass, or the titles of the changed tasks that refused it.
     template <typename Pass> struct Answer {
         std::optional<Pass> passed;
-        std::string refusal;
-        // The titles of the changed tasks the refusal names.
         std::vector<std::string> changed;
+
+        // The word to the scorer naming the changed tasks, which asks for Reverify and says that
+        // nothing was written; empty for a pass.
+        std::string Refusal() const { return ResultsGate::Refusal(changed); }
     };
 
     static Answer<PassedTask> Task(Database& database, int taskKey);

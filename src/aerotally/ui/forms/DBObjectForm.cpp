@@ -16,6 +16,7 @@
 #include "aerotally/db/Database.h"
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/records/tasks/ResultsGate.h"
 #include "aerotally/ui/explorer/LeftView.h"
 #include "aerotally/ui/forms/CtrlEdit.h"
 #include "aerotally/ui/forms/ValidationMessage.h"
@@ -269,6 +270,16 @@ void CDBObjectForm::ShowMessageArea(bool shown)
     m_message->setVisible(shown);
     if (!shown)
         m_icon->hide();
+}
+
+void CDBObjectForm::MarkStaleTaskFigures(Database& database, int taskKey)
+{
+    MarkStale(!ResultsGate::Task(database, taskKey).passed, kStaleFigures);
+}
+
+void CDBObjectForm::MarkStaleEventTotals(Database& database, int eventKey)
+{
+    MarkStale(!ResultsGate::Event(database, eventKey).passed, kStaleTotals);
 }
 
 void CDBObjectForm::MarkStale(bool stale, std::string_view mark)

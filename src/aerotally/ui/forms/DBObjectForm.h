@@ -14,6 +14,7 @@
 
 class CCtrlEdit;
 class CDBObject;
+class Database;
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
@@ -106,11 +107,13 @@ protected:
     void Loading(const std::function<void()>& load);
     bool IsLoading() const { return m_loading; }
     void ShowMessageArea(bool shown);
-    // The message line shows the mark while the figures the form shows are out of date; it is
-    // hidden while they are not.
-    void MarkStale(bool stale, std::string_view mark);
+    // The message line marks a task's figures, or the totals of an event (0: of the competition),
+    // out of date while the results gate refuses them; it is hidden while the gate passes them.
+    void MarkStaleTaskFigures(Database& database, int taskKey);
+    void MarkStaleEventTotals(Database& database, int eventKey);
 
 private:
+    void MarkStale(bool stale, std::string_view mark);
     void LoadBoundControls();
     // The record's controls as the database holds them again, after a failed save.
     void Reload(int key);

@@ -361,9 +361,9 @@ std::optional<PilotRenumber> CDBPilotForm::Renumber()
 void CDBPilotForm::RecordSaving()
 {
     const CAerotallyDoc* doc = GetApp().GetDocument();
-    m_settledBeforeNote.clear();
+    m_renumberNoteLines.clear();
     if (const std::optional<PilotRenumber> renumber = Renumber(); renumber && doc != nullptr)
-        m_settledBeforeNote = NoteRenumbering(*GetDatabase(), doc->Folder(), {*renumber});
+        m_renumberNoteLines = NoteRenumbering(*GetDatabase(), doc->Folder(), {*renumber});
 }
 
 void CDBPilotForm::RecordSaved()
@@ -372,7 +372,7 @@ void CDBPilotForm::RecordSaved()
     const std::optional<PilotRenumber> renumber = Renumber();
     if (!renumber || doc == nullptr)
         return;
-    SayFilesNotMoved(std::exchange(m_settledBeforeNote, {}));
+    SayFilesNotMoved(std::exchange(m_renumberNoteLines, {}));
     SayFilesNotMoved(MoveTrackFiles(*GetDatabase(), doc->Folder()));
     m_numberBefore = renumber->to;
 }

@@ -152,6 +152,7 @@ private:
     // The CIVL id was edited: the stored verification no longer holds.
     bool m_civlEdited = false;
     int m_numberBefore = 0;  // the stored number, as the last validation found it; 0 for a new pilot
-    // What the save's renumber note settled first, said once the save is committed.
-    std::vector<std::string> m_settledBeforeNote;
+    // What the save's renumber note has to say (the moves it finished first, the files that stay
+    // with their number), said once the save is committed.
+    std::vector<std::string> m_renumberNoteLines;
 };

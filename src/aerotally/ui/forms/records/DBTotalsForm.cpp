@@ -125,9 +125,9 @@ CDBTotalsForm::CDBTotalsForm(QWidget* parent)
 {
     setObjectName("CDBTotalsForm");
     ShowMessageArea(false);
+    // Started once the figures are first filled.
     m_staleCheck = new QTimer(this);
     connect(m_staleCheck, &QTimer::timeout, this, &CDBTotalsForm::RefreshStaleMark);
-    m_staleCheck->start(kStaleCheckMs);
 
     auto* reverification = new QGroupBox("Reverification");
     auto* reverifyFields = new QFormLayout(reverification);
@@ -276,7 +276,7 @@ void CDBTotalsForm::FillStatistics()
     if (database == nullptr)
         return;
     MarkStaleFigures(*database);
-    // Checking stopped when the file went missing; figures filled again check again.
+    // Not yet started, or stopped when the file went missing: figures filled again check again.
     if (!m_staleCheck->isActive())
         m_staleCheck->start(kStaleCheckMs);
     const FirstMethodTotals first = FirstMethodTotals::Read(*database, m_selection);
@@ -303,18 +303,16 @@ void CDBTotalsForm::FillStatistics()
 void CDBTotalsForm::MarkStaleFigures(Database& database)
 {
     m_markedUnder = database.FileChangeStamp();
-    m_marked = true;
-    const bool task = m_selection.IsTask();
-    const bool changed = task ? !ResultsGate::Task(database, m_selection.taskKey).passed
-                              : !ResultsGate::Event(database, m_selection.eventKey).passed;
-    MarkStale(changed, task ? kStaleFigures : kStaleTotals);
+    if (m_selection.IsTask())
+        MarkStaleTaskFigures(database, m_selection.taskKey);
+    else
+        MarkStaleEventTotals(database, m_selection.eventKey);
 }
 
 void CDBTotalsForm::RefreshStaleMark()
 {
     Database* database = GetDatabase();
-    // Not before the figures were first filled.
-    if (database == nullptr || m_job.IsRunning() || !m_marked)
+    if (database == nullptr || m_job.IsRunning())
         return;
     try {
         // A stamp not known, then or now, is no proof that nothing changed.

@@ -121,7 +121,6 @@ private:
     std::atomic<bool> m_uploadTicked = false;
     // The file's data when the figures were last marked, where the file tells it.
     std::optional<FileStamp> m_markedUnder;
-    bool m_marked = false;
     QTimer* m_staleCheck;
 
     QComboBox* m_reverifyChoice;

@@ -6,7 +6,6 @@
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/publish/CompareGrids.h"
-#include "aerotally/records/tasks/ResultsGate.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/ui/window/WaitCursor.h"
 #include "platform/Trace.h"
@@ -100,7 +99,7 @@ bool CScoreOver::Attach(CLeftView* explorer, explorer::Node* item, int key, int 
     CDBTableForm::Attach(explorer, item, methodKey, eventKey);
     FillGrid([&](CDBScoring& method) {
         MakeGrid()->Fill(method, methodKey, summingKey, eventKey);
-        MarkStale(!ResultsGate::Event(*method.GetDatabase(), eventKey).passed, kStaleTotals);
+        MarkStaleEventTotals(*method.GetDatabase(), eventKey);
     });
     return true;
 }
@@ -113,7 +112,7 @@ bool CScoreTask::Attach(CLeftView* explorer, explorer::Node* item, int key, int 
         return false;
     FillGrid([&](CDBScoring& method) {
         MakeGrid()->Fill(method, methodKey, taskKey);
-        MarkStale(!ResultsGate::Task(*method.GetDatabase(), taskKey).passed, kStaleFigures);
+        MarkStaleTaskFigures(*method.GetDatabase(), taskKey);
     });
     return true;
 }
