@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -99,6 +100,13 @@ protected:
                             pilot.m_pilLastName);
     }
     int ResultKey(int pilot) { return static_cast<int>(Result("resPk", pilot)); }
+    // The start of a line said of a pilot's (key) file, naming him with his number: "Ana HORVAT (17): ".
+    std::string Whose(int pilotKey, int number, bool deleted = false)
+    {
+        CDBPilot pilot(db);
+        pilot.OpenOne(pilotKey);
+        return text::Format("%s (%d%s): ", pilot.GetName(), number, deleted ? ", deleted" : "");
+    }
     std::string Question(std::string_view what, std::string_view subfolder)
     {
         return std::string(what) + "\r\n\r\nThe tracks are read from\r\n" + Folder(subfolder);
@@ -746,10 +754,12 @@ protected:
     {
         Exec("update tblPilot set (pilFirstName, pilLastName) = (" + deletedName + ") where pilPk=1");
         Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, " + otherName + ")");
+        const std::string deleted = Whose(1, 17, true);
         DeletePilot(1);
-        const std::string ambiguous = std::string(": ") + kDeletedPilotsFileUnclear;
-        EXPECT_EQ(SettleTrackMoves(*db, folder), (std::vector<std::string>{Folder("ltr") + "/0017.igc" + ambiguous,
-                                                                           Folder("trk") + "/0017.igc" + ambiguous}));
+        EXPECT_EQ(SettleTrackMoves(*db, folder),
+                  (std::vector<std::string>{
+                      deleted + text::Format(kDeletedPilotsFileUnclear, Folder("ltr") + "/0017.igc", 17),
+                      deleted + text::Format(kDeletedPilotsFileUnclear, Folder("trk") + "/0017.igc", 17)}));
     }
     // A copy of the live track of 17 stored as the track of the pilot (key) holding number, as a
     // download stores it: the message it was refused with; none once stored.
@@ -1049,7 +1059,7 @@ TEST_F(TrackTransferTest, ARenumberOverATrackNotPlacedIsRefusedUntilItIsPlaced)
     const std::string blocker = StoreNotPlaced(3333, staged);
     CDBPilot pilot(db);
     pilot.OpenOne(1);
-    const std::string refusal = text::Format(kNumbersNotChanged, "17 " + pilot.GetName(), staged.staged);
+    const std::string refusal = text::Format(kNumbersNotChanged, pilot.GetName() + " (17)", staged.staged);
     pilot.Close();
     const std::string lines = "#champ\n" + PilotLine(1, 9001) + "50>17>0>>New>PILOT\n#eof\n";
     try {
@@ -1171,7 +1181,7 @@ TEST_F(TrackTransferTest, ANumberTakenOrGivenOverATrackNotPlacedIsRefused)
         } catch (const DBRefusal& e) {
             refused = true;
             EXPECT_NE(std::string(e.what()).find(staged.staged), std::string::npos) << e.what();
-            EXPECT_TRUE(std::string(e.what()).find("pilot 17 ") != std::string::npos) << e.what();
+            EXPECT_TRUE(std::string(e.what()).find(" (17), whose result") != std::string::npos) << e.what();
         }
         EXPECT_EQ(refused, c.refused);
         EXPECT_TRUE(fs::exists(staged.staged));
@@ -1392,8 +1402,8 @@ TEST_F(TrackTransferTest, ASwapWhoseFileCannotStepAsideWaitsWholeForTheNextSettl
     CommitNotedSwap();
     const std::string blocker = Folder("trk") + "/" + WaitingName("0102.igc");
     WriteFileBytes(blocker, "in the way");
-    EXPECT_THAT(SettleTrackMoves(*db, folder),
-                ::testing::Contains(::testing::StartsWith(Folder("trk") + "/0102.igc: ")));
+    EXPECT_THAT(SettleTrackMoves(*db, folder), ::testing::Contains(::testing::StartsWith(
+                                                   Whose(2, 17) + Folder("trk") + "/0102.igc could not be moved")));
     EXPECT_FALSE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == secondTrack);
     EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 2);
@@ -1423,10 +1433,10 @@ TEST_F(TrackTransferTest, ASwapsFileWhoseNewNameWasTakenStaysHidden)
             fs::rename(Folder("trk") + "/" + name, Folder("trk") + "/" + WaitingName(name));
         WriteFileBytes(Folder("trk") + "/" + taken, "put by hand");
         const std::string hidden = Folder("trk") + "/" + WaitingName(other);
-        EXPECT_THAT(SettleTrackMoves(*db, folder),
-                    ::testing::Contains(
-                        Folder("trk") + "/" + other + ": " +
-                        text::Format(kFileNameTaken, Folder("trk") + "/" + taken, text::Format(kHiddenFile, hidden))));
+        const std::string whose = other == std::string("0017.igc") ? Whose(1, 102) : Whose(2, 17);
+        EXPECT_THAT(
+            SettleTrackMoves(*db, folder),
+            ::testing::Contains(whose + text::Format(kFileNameTaken, text::Format(kHiddenFile, hidden), taken)));
         EXPECT_EQ(ReadFileBytes(Folder("trk") + "/" + taken), "put by hand");
         EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/" + other) == flightUnderTaken);
         EXPECT_TRUE(fs::exists(hidden));
@@ -1606,8 +1616,7 @@ TEST_F(TrackTransferTest, ADeleteAfterASwapStoppedMidwayTrashesTheDeletedPilotsO
     DeletePilot(2);
     // The swap's renames, stopped, are said; his files go to the trash unsaid.
     EXPECT_EQ(SettleTrackMoves(*db, folder),
-              (std::vector<std::string>{Folder("ltr") + "/0017.igc -> " + Folder("ltr") + "/0102.igc",
-                                        Folder("trk") + "/0017.igc -> " + Folder("trk") + "/0102.igc"}));
+              std::vector<std::string>{Whose(1, 102) + text::Format(kFilesRenumbered, "2 track files", 17, 102)});
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == storedTrack);
     EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == secondTrack);
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0102.igc"});
@@ -1631,10 +1640,10 @@ TEST_F(TrackTransferTest, ARenumberOntoADeletedPilotsNumberKeepsTheRenumberedPil
 }
 
 // Whose a file of the deleted pilot's number is, is told by the delete's list, never judged by the
-// file's times: his own files go; a file of the new holder written right after the delete, one
+// file's times: his own files go; a file of the new holder written right after the delete, and one
 // copied in since with the time it was written kept (as cp -p, an unzip or a file manager keeps
-// it), and one written to since (its time changed, so not told from a rewrite in place) stay, and
-// the settle says nothing of them.
+// it), stay, and the settle says nothing of them. One of his written to since (its time changed, so
+// not told from another's flight copied over it in place) stays too, and is named with him.
 TEST_F(TrackTransferTest, FilesPutUnderTheNumberSinceThePilotsDeleteStayWhateverTheirTimes)
 {
     IGC_CORPUS_OR_SKIP(corpus);
@@ -1643,12 +1652,15 @@ TEST_F(TrackTransferTest, FilesPutUnderTheNumberSinceThePilotsDeleteStayWhatever
     const auto longAgo = fs::last_write_time(Folder("trk") + "/0017.igc") - std::chrono::hours(24 * 365);
     fs::last_write_time(Folder("trk") + "/0017.igc", longAgo);
     const std::string ownVersion = ReadFileBytes(Folder("ver") + "/0017_1.igc");
+    const std::string deleted = Whose(1, 17, true);
     DeletePilot(1);
     // His version written to since, dated after anything written next.
     fs::last_write_time(Folder("ver") + "/0017_1.igc", fs::file_time_type::clock::now() + std::chrono::hours(1));
     const std::string newLive = PutNewHoldersFiles(corpus, longAgo);
 
-    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(
+        SettleTrackMoves(*db, folder),
+        std::vector<std::string>{deleted + text::Format(kDeletedPilotsFileChanged, Folder("ver") + "/0017_1.igc", 17)});
     EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == storedTrack);
     EXPECT_TRUE(ReadFileBytes(Folder("ver") + "/0017_1.igc") == ownVersion);
     ExpectNewHoldersFilesKept(newLive);
@@ -1658,19 +1670,20 @@ TEST_F(TrackTransferTest, FilesPutUnderTheNumberSinceThePilotsDeleteStayWhatever
 }
 
 // A listed file is told by its inode, size and time, not by its device number, which a remount of
-// the competition's disk may change: after one, his files still go; a file put at a listed name
-// since stays, as does one written over in place with bytes of the same size (a copy over it keeps
-// the inode).
+// the competition's disk may change: after one, his files still go; one written over in place with
+// bytes of the same size (a copy over it keeps the inode) stays, named.
 TEST_F(TrackTransferTest, ADeletedPilotsFilesGoAfterTheDiskIsMountedAgain)
 {
     const std::string rewritten = Folder("ltr") + "/0017.igc";
     fs::last_write_time(rewritten, fs::last_write_time(rewritten) - std::chrono::hours(1));
+    const std::string deleted = Whose(1, 17, true);
     DeletePilot(1);
     Exec("update tblTrackMove set tmvDevice=tmvDevice+1");
     std::string newHolders = liveTrack;
     newHolders[newHolders.size() / 2] ^= 1;
     std::ofstream(rewritten, std::ios::binary | std::ios::trunc) << newHolders;
-    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(SettleTrackMoves(*db, folder),
+              std::vector<std::string>{deleted + text::Format(kDeletedPilotsFileChanged, rewritten, 17)});
     EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == storedTrack);
     EXPECT_TRUE(ReadFileBytes(rewritten) == newHolders);
     EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
@@ -1887,7 +1900,7 @@ TEST_P(SharedNumberLeftTest, EachFileGoesWithThePilotItsHeaderNames)
                                        Folder("trk") + "/0017.igc"};
     std::vector<std::string> said = Sorted(RenumberStored(*db, folder, {{17, 9001, 1}}));
     for (std::string& line : said)
-        line = line.substr(0, line.find(": stays under number 17, which pilot 17 "));
+        line = line.substr(0, line.find(": stays under number 17, which "));
     EXPECT_EQ(said, held);
     // Reverify finds the leaver's flight under his new number once it went with him.
     Exec("update tblResult set resRealType=4, resDistance=1, resFlags=0 where pilPk=1");
@@ -2124,10 +2137,11 @@ TEST_F(TrackTransferTest, ADeletedPilotsFileThatCannotGoHoldsHisNumber)
     fs::remove_all(trash);
     WriteFileBytes(trash, "not a folder");
     Exec("update tblPilot set pilFirstName='Xa' || pilPk, pilLastName='YB' || pilPk where pilPk in (2, 3)");
+    const std::vector<std::string> left{
+        Whose(1, 17, true) + text::Format(kDeletedPilotsFileLeft, Folder("ltr") + "/0017.igc", 17),
+        Whose(1, 17, true) + text::Format(kDeletedPilotsFileLeft, Folder("trk") + "/0017.igc", 17)};
     DeletePilot(1);
-    const std::string leftLine = std::string(": ") + kDeletedPilotsFileLeft;
-    EXPECT_EQ(SettleTrackMoves(*db, folder), (std::vector<std::string>{Folder("ltr") + "/0017.igc" + leftLine,
-                                                                       Folder("trk") + "/0017.igc" + leftLine}));
+    EXPECT_EQ(SettleTrackMoves(*db, folder), left);
     Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'New', 'NEWCOMER')");
     Exec("insert into tblResult (tasPk, pilPk) values (1, 50)");
     try {
@@ -2135,8 +2149,7 @@ TEST_F(TrackTransferTest, ADeletedPilotsFileThatCannotGoHoldsHisNumber)
         ADD_FAILURE() << "started";
     } catch (const DBException& e) {
         EXPECT_EQ(std::string(e.what()), std::string(TrackImport::kNoTrackImported) + " " + kTrackMovesLeft + "\r\n" +
-                                             Folder("ltr") + "/0017.igc" + leftLine + "\r\n" + Folder("trk") +
-                                             "/0017.igc" + leftLine);
+                                             left[0] + "\r\n" + left[1]);
     }
     EXPECT_EQ(StoreRefusal(50), text::Format(kTrackNotStoredMovesLeft, 17));
     EXPECT_EQ(Result("resRealType", 50), kNYP);
@@ -2157,8 +2170,7 @@ TEST_F(TrackTransferTest, ADeletedPilotsFileThatCannotGoHoldsHisNumber)
     const std::string otherTrack = ReadFileBytes(Folder("trk") + "/0060.igc");
     NoteChanges(*db, {{60, 61, 1}});
     // The deleted pilot's files that cannot go are told again.
-    EXPECT_EQ(MoveTrackFiles(*db, folder), (std::vector<std::string>{Folder("ltr") + "/0017.igc" + leftLine,
-                                                                     Folder("trk") + "/0017.igc" + leftLine}));
+    EXPECT_EQ(MoveTrackFiles(*db, folder), left);
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0061.igc") == otherTrack);
 
     fs::remove(trash);
@@ -2313,27 +2325,44 @@ INSTANTIATE_TEST_SUITE_P(Kills, KilledRenumberTest,
                              return std::string(info.param.name);
                          });
 
-// A renumber listed and killed before its renames, then a file put at the pilot's new number by
-// another copy: the settle moves neither, and names the pilot's file where it stays.
-TEST_F(TrackImportTest, AFilePutAtANewNameSinceTheKillIsNotReplaced)
+// A renumber listed and killed before its renames, then, by another copy or by hand, a file put at
+// the pilot's new number, or his file written to (it may be another flight now): the settle moves
+// neither file, and names the pilot's, which stays under the old number, with him.
+TEST_F(TrackImportTest, AFileChangedSinceTheKillIsNotMovedAndIsNamedWithItsPilot)
 {
     const std::string track = Folder("trk") + "/0017.igc";
-    WriteFileBytes(track, "old track");
-    {
-        Transaction killed(*db);
-        db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
-        NoteRenumbering(*db, folder, {{17, 9001, 1}});
-        killed.Commit();
+    const std::string taken = Folder("trk") + "/9001.igc";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* said;
+        const char* track;  // its bytes after
+    };
+    const Case cases[] = {
+        {"a file put at the new name", [&] { WriteFileBytes(taken, "new track"); }, kFileNameTaken, "old track"},
+        {"his file written to", [&] { std::ofstream(track, std::ios::binary | std::ios::app) << ", and more"; },
+         kFileChangedSince, "old track, and more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(taken);
+        WriteFileBytes(track, "old track");
+        {
+            Transaction killed(*db);
+            db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
+            NoteRenumbering(*db, folder, {{17, 9001, 1}});
+            killed.Commit();
+        }
+        c.change();
+        EXPECT_EQ(SettleTrackMoves(*db, folder),
+                  std::vector<std::string>{Whose(1, 9001) + text::Format(c.said, track, "9001.igc")});
+        EXPECT_EQ(ReadFileBytes(track), c.track);
+        EXPECT_EQ(fs::exists(taken) ? ReadFileBytes(taken) : "", c.said == kFileNameTaken ? "new track" : "");
+        const fs::path trash = folder.BuildPath(kEvent, kTask, {}, "trk", true);
+        EXPECT_TRUE(!fs::exists(trash) || fs::is_empty(trash));
+        EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
+        Exec("update tblPilot set pilCompId=17 where pilPk=1");
     }
-    WriteFileBytes(Folder("trk") + "/9001.igc", "new track");
-    EXPECT_EQ(
-        SettleTrackMoves(*db, folder),
-        std::vector<std::string>{track + ": " + text::Format(kFileNameTaken, Folder("trk") + "/9001.igc", track)});
-    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), "new track");
-    EXPECT_EQ(ReadFileBytes(track), "old track");
-    const fs::path trash = folder.BuildPath(kEvent, kTask, {}, "trk", true);
-    EXPECT_TRUE(!fs::exists(trash) || fs::is_empty(trash));
-    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
 }
 
 // A renumber onto a name a file holds that no change moves away (here another pilot's flight
@@ -2351,11 +2380,9 @@ TEST_F(TrackImportTest, ARenumberOntoAFileNotMovedIsRefused)
         saved.Commit();
         ADD_FAILURE() << "renumbered";
     } catch (const DBRefusal& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with("The pilot numbers were not changed: a track file of pilot 17 "))
-            << e.what();
-        EXPECT_NE(std::string(e.what()).find(Folder("trk") + "/0017.igc) would take the name of " + Folder("trk") +
-                                             "/9001.igc"),
-                  std::string::npos)
+        EXPECT_TRUE(std::string(e.what()).starts_with(
+            "The pilot numbers were not changed: a track file of " + Whose(1, 17).substr(0, Whose(1, 17).size() - 2) +
+            ", " + Folder("trk") + "/0017.igc, would take the name of " + Folder("trk") + "/9001.igc"))
             << e.what();
     }
     EXPECT_EQ(file.Number("select pilCompId from tblPilot where pilPk=1"), 17);

@@ -15,7 +15,6 @@
 #include <tuple>
 
 #include "aerotally/db/Database.h"
-#include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/pilots/TrackClaim.h"
 #include "aerotally/records/pilots/TrackMoves.h"
 #include "aerotally/records/results/TrackWithRow.h"
@@ -179,12 +178,17 @@ std::optional<RegisteredName> RegisteredNameOf(Database& database, int pilotKey)
     return RegisteredName::Of({row->Get(0).AsText(), row->Get(1).AsText()}, static_cast<int>(row->Get(2).AsInt()));
 }
 
-// "number name" of the pilot (key); the number alone for no such pilot.
+// The name of a pilot (key) as the lists show it; empty for no such pilot.
+std::string ShownName(Database& database, int key)
+{
+    const std::optional<RegisteredName> name = RegisteredNameOf(database, key);
+    return name ? name->shown : std::string();
+}
+
+// The pilot (key) with a number, as what is said of his files names him.
 std::string PilotNamed(Database& database, int key, int number)
 {
-    CDBPilot pilot(&database);
-    pilot.OpenOne(key);
-    return pilot.IsEOF() ? std::to_string(number) : text::Format("%d %s", number, pilot.GetName());
+    return PilotWithNumber(ShownName(database, key), number);
 }
 
 // The pilot a track under number was stored for: the one the changes take it from, or else the one
@@ -260,20 +264,21 @@ std::map<int, Step> StepsOf(const std::vector<PilotRenumber>& changes)
     return steps;
 }
 
-// The move of a file of a task's folder (event, task, subfolder) from number to number, the rest
-// of its name kept.
+// The move of a pilot's file of a task's folder (event, task, subfolder) from number to number,
+// the rest of its name kept.
 TrackMove NumberMove(int eventKey, int taskKey, std::string_view subfolder, const std::string& name, int from, int to,
-                     const std::string& rest)
+                     const std::string& rest, std::string pilot)
 {
-    TrackMove move;
-    move.eventKey = eventKey;
-    move.taskKey = taskKey;
-    move.subfolder = std::string(subfolder);
-    move.name = name;
-    move.to = text::Format("%04d", to) + rest;
-    move.number = from;
-    move.toNumber = to;
-    return move;
+    return {.eventKey = eventKey,
+            .taskKey = taskKey,
+            .subfolder = std::string(subfolder),
+            .name = name,
+            .via = {},
+            .to = text::Format("%04d", to) + rest,
+            .number = from,
+            .toNumber = to,
+            .unclear = false,
+            .pilot = std::move(pilot)};
 }
 
 // What a renumber moves, and the lines of the files that stay with their number.
@@ -285,8 +290,8 @@ struct RenumberPlan {
 // Said of a file that stays under a number another pilot keeps: the number, the pilot keeping it,
 // the pilot leaving it.
 constexpr const char* kStaysWithNumber =
-    "stays under number %d, which pilot %s keeps: its header does not tell whether it is his flight or that of "
-    "pilot %s. If it is the latter's, rename it to his new number by hand";
+    "stays under number %d, which %s keeps: its header does not tell whether it is his flight or that of %s. If it "
+    "is the latter's, rename it to his new number by hand";
 
 // The files of the steps' from numbers, each to take its to number. Under a from number a pilot
 // not renumbered keeps, a file goes when its header names the leaving pilot alone; one that names
@@ -342,8 +347,8 @@ RenumberPlan PlanRenumber(Database& database, const CompetitionFolder& folder, c
                         continue;
                     }
                 }
-                moves.push_back(
-                    NumberMove(eventKey, taskKey, subfolder, name, step->first, step->second.to, parsed->rest));
+                moves.push_back(NumberMove(eventKey, taskKey, subfolder, name, step->first, step->second.to,
+                                           parsed->rest, ShownName(database, step->second.pilot)));
             }
             // A file whose name another takes waits aside first: a swap, a cycle, a chain.
             std::set<std::string> taken;
@@ -453,7 +458,8 @@ void ListFilesOfNumber(Database& database, const CompetitionFolder& folder, int 
                                .to = {},
                                .number = number,
                                .toNumber = 0,
-                               .unclear = unclear});
+                               .unclear = unclear,
+                               .pilot = name.shown});
             }
         });
 }
@@ -524,8 +530,8 @@ void UpgradeJournal(Database& database, const CompetitionFolder& folder, const f
                 const std::optional<NumberedName> parsed = ParseNumberedName(own);
                 const auto step = parsed ? steps.find(parsed->number) : steps.end();
                 if (moving && step != steps.end()) {
-                    moves.push_back(
-                        NumberMove(eventKey, taskKey, subfolder, name, step->first, step->second.to, parsed->rest));
+                    moves.push_back(NumberMove(eventKey, taskKey, subfolder, name, step->first, step->second.to,
+                                               parsed->rest, ShownName(database, step->second.pilot)));
                 } else if (const std::error_code error = MoveNoReplace(file.string(), (path / own).string())) {
                     said.push_back(text::Format("%s: could not be given its own name back (%s): rename it by hand",
                                                 file.string(), error.message()));
@@ -542,8 +548,8 @@ void UpgradeJournal(Database& database, const CompetitionFolder& folder, const f
 void UpgradeNotRenamed(Database& database, const CompetitionFolder& folder, std::vector<std::string>& said)
 {
     std::vector<TrackMove> moves;
-    for (const auto rows = database.Query(
-             "select tnrPath, tnrShared, pilCompId from tblTrackNotRenamed left join tblPilot on pilPk=tnrPilot");
+    for (const auto rows = database.Query("select tnrPath, tnrShared, pilCompId, tnrPilot from tblTrackNotRenamed left "
+                                          "join tblPilot on pilPk=tnrPilot");
          rows->Next();) {
         std::optional<TrackMove> move = MoveAt(rows->Get(0).AsText());
         const fs::path path = fs::path(folder.Path()) / rows->Get(0).AsText();
@@ -563,6 +569,7 @@ void UpgradeNotRenamed(Database& database, const CompetitionFolder& folder, std:
         move->to = text::Format("%04d", number) + parsed->rest;
         move->number = parsed->number;
         move->toNumber = number;
+        move->pilot = ShownName(database, static_cast<int>(rows->Get(3).AsInt()));
         moves.push_back(std::move(*move));
     }
     ListUnlessInTheWay(database, folder, moves, said);
