@@ -2236,14 +2236,16 @@ TEST_F(TrackImportTest, ARenumberAwayFromANumberAnotherPilotHoldsLeavesHisTrack)
     EXPECT_FALSE(fs::exists(Folder("trk") + "/9001.igc"));
 }
 
-// A renumber or a swap killed at any rename (a power cut, a crash) leaves files under neither
-// number; the next open finishes them, and says so: every file of a pilot ends under his new
-// number, none aside. The kill comes after each rename in turn (in a swap, the files first step
-// aside), and in a renumber that ends.
+// A renumber, a swap or a cycle of three pilots' numbers killed at any rename (a power cut, a
+// crash) leaves files under neither number; the next open finishes them, and says so, naming each
+// pilot: every pilot ends with his own flight and its versions under the number he holds, none
+// lost, none aside. The kill comes after each rename in turn (in a swap or a cycle, the files
+// first step aside), and in a renumber that ends.
 struct KilledRenumber {
     const char* name;
-    std::vector<PilotRenumber> changes;  // each way: applied again to go back
-    std::vector<int> numbers;            // each with a track and its versions, its bytes the number
+    std::vector<PilotRenumber> changes;  // of pilots 1, 2, ..., numbered by their from; each way:
+                                         // applied again to go back
+    friend void PrintTo(const KilledRenumber& renumber, std::ostream* out) { *out << renumber.name; }
 };
 
 class KilledRenumberTest : public ::testing::TestWithParam<KilledRenumber> {};
@@ -2253,39 +2255,43 @@ TEST_P(KilledRenumberTest, IsFinishedAtTheNextOpen)
     constexpr int kVersions = 3;
     const KilledRenumber& renumber = GetParam();
     const int renames =
-        static_cast<int>(renumber.numbers.size()) * (kVersions + 1) * (renumber.changes.size() > 1 ? 2 : 1);
+        static_cast<int>(renumber.changes.size()) * (kVersions + 1) * (renumber.changes.size() > 1 ? 2 : 1);
     TestServices services;
     TempDir dir;
     const fs::path path = dir / "comp.aer";
     CopyNewCompetitionFile(path);
     CompetitionFolder folder;
     folder.SetFromDatabasePath(path.string());
+    const auto flightOf = [](int pilot) { return text::Format("the flight of pilot %d", pilot); };
+    const auto nameOf = [](int pilot) { return text::Format("Pilot%d SURNAME%d", pilot, pilot); };
     {
         SqliteDatabase db(path);
         db.ExecuteScript("insert into tblEvent (evtPk, oriPk, gapPk) values (1, 40, 1);"
                          "insert into tblTask (tasPk, evtPk, gapPk, tasName) values (1, 1, 1, 'Task')");
+        for (const PilotRenumber& change : renumber.changes)
+            db.Execute("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (?, ?, ?, ?)",
+                       {change.pilot, change.from, text::Format("Pilot%d", change.pilot),
+                        text::Format("SURNAME%d", change.pilot)});
     }
     const std::string trk = folder.GetTrackPath(1, 1, std::nullopt, true, "trk");
     const std::string ver = folder.GetTrackPath(1, 1, std::nullopt, true, "ver");
-    // The files of each number's flight (named by its bytes), by the number they are under.
-    const auto filesOf = [&] {
-        std::map<std::string, std::multiset<std::string>> files;
+    for (const PilotRenumber& change : renumber.changes) {
+        WriteFileBytes(trk + text::Format("/%04d.igc", change.from), flightOf(change.pilot));
+        for (int version = 1; version <= kVersions; ++version)
+            WriteFileBytes(ver + text::Format("/%04d_%d.igc", change.from, version), flightOf(change.pilot));
+    }
+    // Every file of both folders, hidden ones too, by name, with its bytes.
+    const auto files = [&] {
+        std::map<std::string, std::string> all;
         for (const std::string& subfolder : {trk, ver})
             for (const fs::directory_entry& entry : fs::directory_iterator(subfolder))
-                files[ReadFileBytes(entry.path().string())].insert(entry.path().filename().string().substr(0, 4));
-        return files;
+                all[fs::path(subfolder).filename().string() + "/" + entry.path().filename().string()] =
+                    ReadFileBytes(entry.path().string());
+        return all;
     };
-    std::map<std::string, std::multiset<std::string>> expected;
-    for (const int number : renumber.numbers) {
-        const std::string flight = std::to_string(number);
-        WriteFileBytes(trk + text::Format("/%04d.igc", number), flight);
-        for (int version = 1; version <= kVersions; ++version)
-            WriteFileBytes(ver + text::Format("/%04d_%d.igc", number, version), flight);
-    }
     std::vector<PilotRenumber> changes = renumber.changes;
     for (int killAt = 1; killAt <= renames + 1; ++killAt) {
         SCOPED_TRACE(text::Format("killed at rename %d", killAt));
-        const auto before = filesOf();
         const std::vector<long> steps = RunAndKillAfterSteps(
             [&](const auto& report) {
                 SqliteDatabase own(path);
@@ -2296,7 +2302,14 @@ TEST_P(KilledRenumberTest, IsFinishedAtTheNextOpen)
                         pause();
                     }
                 });
-                RenumberStored(own, folder, changes);
+                {
+                    Transaction stored(own);
+                    for (const PilotRenumber& change : changes)
+                        own.Execute("update tblPilot set pilCompId=? where pilPk=?", {change.to, change.pilot});
+                    NoteRenumbering(own, folder, changes);
+                    stored.Commit();
+                }
+                MoveTrackFiles(own, folder);
                 report(2);
             },
             1, 0);
@@ -2304,14 +2317,26 @@ TEST_P(KilledRenumberTest, IsFinishedAtTheNextOpen)
         SqliteDatabase db(path);
         services.prompt.Clear();
         SayTrackMovesFinished(SettleTrackMoves(db, folder));
-        EXPECT_EQ(services.prompt.Texts().size(), killAt < renames ? 1U : 0U);
-        std::map<std::string, std::multiset<std::string>> after;
-        for (const auto& [flight, numbers] : before)
-            for (const std::string& number : numbers)
-                for (const PilotRenumber& change : changes)
-                    if (text::Format("%04d", change.from) == number)
-                        after[flight].insert(text::Format("%04d", change.to));
-        EXPECT_EQ(filesOf(), after);
+        // What was left is said, a line a pilot, by his name and new number.
+        ASSERT_EQ(services.prompt.Texts().size(), killAt < renames ? 1U : 0U);
+        if (killAt < renames) {
+            const std::vector<std::string> lines = text::Split(services.prompt.Texts().front(), '\n');
+            // The heading, a blank line, then the lines.
+            ASSERT_GT(lines.size(), 2U);
+            for (size_t i = 2; i < lines.size(); ++i)
+                EXPECT_TRUE(std::ranges::any_of(changes, [&](const PilotRenumber& change) {
+                    return lines[i].starts_with(text::Format("%s (%d): ", nameOf(change.pilot), change.to));
+                })) << lines[i];
+        }
+        std::map<std::string, std::string> expected;
+        for (const PilotRenumber& change : changes) {
+            const auto holds = db.QueryValue("select pilCompId from tblPilot where pilPk=?", {change.pilot});
+            ASSERT_EQ(holds->AsInt(), change.to);
+            expected[text::Format("trk/%04d.igc", change.to)] = flightOf(change.pilot);
+            for (int version = 1; version <= kVersions; ++version)
+                expected[text::Format("ver/%04d_%d.igc", change.to, version)] = flightOf(change.pilot);
+        }
+        EXPECT_EQ(files(), expected);
         EXPECT_EQ(db.QueryValue("select count(*) from tblTrackMove")->AsInt(), 0);
         for (PilotRenumber& change : changes)
             std::swap(change.from, change.to);
@@ -2319,8 +2344,9 @@ TEST_P(KilledRenumberTest, IsFinishedAtTheNextOpen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kills, KilledRenumberTest,
-                         ::testing::Values(KilledRenumber{"Renumber", {{17, 9001}}, {17}},
-                                           KilledRenumber{"Swap", {{17, 102}, {102, 17}}, {17, 102}}),
+                         ::testing::Values(KilledRenumber{"Renumber", {{17, 9001, 1}}},
+                                           KilledRenumber{"Swap", {{17, 102, 1}, {102, 17, 2}}},
+                                           KilledRenumber{"Cycle", {{17, 102, 1}, {102, 103, 2}, {103, 17, 3}}}),
                          [](const ::testing::TestParamInfo<KilledRenumber>& info) {
                              return std::string(info.param.name);
                          });
