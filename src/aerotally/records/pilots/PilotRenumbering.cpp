@@ -195,8 +195,7 @@ std::string PilotNamed(Database& database, int key, int number)
 // holding it still; the number alone when neither is known.
 std::string PilotOfNumber(Database& database, const std::vector<PilotRenumber>& changes, int number)
 {
-    const auto leaving = std::find_if(changes.begin(), changes.end(),
-                                      [number](const PilotRenumber& change) { return change.from == number; });
+    const auto leaving = std::ranges::find(changes, number, &PilotRenumber::from);
     int key = leaving != changes.end() ? leaving->pilot : 0;
     if (key == 0)
         if (const auto holder = database.QueryValue("select min(pilPk) from tblPilot where pilCompId=?", {number});
@@ -242,11 +241,12 @@ bool Occupied(const fs::path& path)
     return ::lstat(path.c_str(), &status) == 0 || errno != ENOENT;
 }
 
-// A file of a number to move, by its folder and name.
+// Whether a file of a number is left where it is by a renumber or delete, by its name.
 bool ToBeLeftAlone(const std::string& name)
 {
-    // A staged track is placed by its own row (StagedTrack.h); a hidden file waits for a move.
-    return name.starts_with('.') || IsStagedTrackName(name);
+    // A staged track is placed by its own row (StagedTrack.h); a hidden file waits for a move, and
+    // one of an earlier build's renumber ("0017.igc.renumbering") for the director.
+    return name.starts_with('.') || IsStagedTrackName(name) || name.ends_with(".renumbering");
 }
 
 // The step each from number takes (of two from one number, the first) and the pilot given it.
@@ -430,8 +430,7 @@ void ListFilesOfNumber(Database& database, const CompetitionFolder& folder, int 
             for (const fs::path& file : FilesOf(path)) {
                 const std::string fileName = file.filename().string();
                 const std::optional<NumberedName> parsed = ParseNumberedName(fileName);
-                if (!parsed || parsed->number != number || ToBeLeftAlone(fileName) ||
-                    fileName.ends_with(".renumbering"))
+                if (!parsed || parsed->number != number || ToBeLeftAlone(fileName))
                     continue;
                 bool unclear = whose == Whose::NotTold;
                 if (whose == Whose::ByHeader) {
@@ -444,9 +443,7 @@ void ListFilesOfNumber(Database& database, const CompetitionFolder& folder, int 
                 // the other's, deleted too, once his delete tells it.
                 if (TrackMoveListedAt(database, eventKey, taskKey, std::string(subfolder), fileName)) {
                     if (!unclear)
-                        database.Execute("update tblTrackMove set tmvUnclear=0 where tmvEvent=? and "
-                                         "tmvTask=? and tmvFolder=? and tmvName=? and tmvToNumber=0",
-                                         {eventKey, taskKey, std::string(subfolder), fileName});
+                        TellTrashMoveClear(database, eventKey, taskKey, std::string(subfolder), fileName);
                     continue;
                 }
                 ListTrackMove(database, folder,
@@ -495,6 +492,24 @@ void ListUnlessInTheWay(Database& database, const CompetitionFolder& folder, std
     for (const TrackMove& move : moves)
         ListTrackMove(database, folder, move);
 }
+
+// What earlier builds noted of renumbers and deletes: a journal file, and tables.
+struct EarlierNotes {
+    bool journal = false;
+    bool deletedPilots = false;
+    bool deletedTracks = false;
+    bool notRenamed = false;
+    bool heldRecorded = false;
+
+    static EarlierNotes Of(Database& database, const CompetitionFolder& folder, const fs::path& journal)
+    {
+        std::error_code error;
+        return {!folder.Path().empty() && fs::exists(journal, error), database.IsTable("tblDeletedPilot"),
+                database.IsTable("tblDeletedTrack"), database.IsTable("tblTrackNotRenamed"),
+                database.IsTable("tblHeldRecorded")};
+    }
+    bool Any() const { return journal || deletedPilots || deletedTracks || notRenamed || heldRecorded; }
+};
 
 // An earlier build's renumber left under way (the numbers steps "from to pilot", then "moving"
 // once every file had stepped aside to "name.renumbering"): the steps whose pilot holds his new
@@ -638,21 +653,13 @@ std::vector<std::string> UpgradeTrackNotes(Database& database, const Competition
     std::vector<std::string> said;
     std::error_code error;
     const fs::path journal = fs::path(folder.Path()) / "renumbering.journal";
-    const auto anyLeft = [&] {
-        return (!folder.Path().empty() && fs::exists(journal, error)) || database.IsTable("tblDeletedPilot") ||
-               database.IsTable("tblDeletedTrack") || database.IsTable("tblTrackNotRenamed") ||
-               database.IsTable("tblHeldRecorded");
-    };
-    if (!anyLeft())
+    if (!EarlierNotes::Of(database, folder, journal).Any())
         return said;
     // Looked at again within the write transaction: another copy opening the file at once may have
     // upgraded it while this one waited.
     Transaction storesWait(database);
-    const bool hasJournal = !folder.Path().empty() && fs::exists(journal, error);
-    const bool deletedPilots = database.IsTable("tblDeletedPilot");
-    const bool deletedTracks = database.IsTable("tblDeletedTrack");
-    const bool notRenamed = database.IsTable("tblTrackNotRenamed");
-    const bool heldRecorded = database.IsTable("tblHeldRecorded");
+    const auto [hasJournal, deletedPilots, deletedTracks, notRenamed, heldRecorded] =
+        EarlierNotes::Of(database, folder, journal);
     if (deletedPilots) {
         // A deleted pilot's number: its files are his while no pilot holds it; under a number he
         // shared, by their header; held by a pilot given it since, they cannot be told from his.

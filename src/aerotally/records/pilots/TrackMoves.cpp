@@ -346,6 +346,14 @@ bool TrackMoveListedAt(Database& database, int eventKey, int taskKey, const std:
         .has_value();
 }
 
+void TellTrashMoveClear(Database& database, int eventKey, int taskKey, const std::string& subfolder,
+                        const std::string& name)
+{
+    database.Execute("update tblTrackMove set tmvUnclear=0 where tmvEvent=? and tmvTask=? and tmvFolder=? and "
+                     "tmvName=? and tmvToNumber=0",
+                     {eventKey, taskKey, subfolder, name});
+}
+
 void ForgetTrackMoves(Database& database)
 {
     database.Execute("delete from tblTrackMove");

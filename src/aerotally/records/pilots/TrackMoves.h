@@ -93,5 +93,10 @@ inline constexpr const char* kDeletedPilotsFileUnclear =
     "%s is under number %d, which another pilot holds now, and its header does not tell whose flight it is. No track "
     "is stored under that number until you move it away by hand: to the task's trash folder if it is this pilot's";
 
+// The listed move to the trash of the file at path (event, task, subfolder, name) is no longer
+// unclear: a second holder's delete told the file his.
+void TellTrashMoveClear(Database& database, int eventKey, int taskKey, const std::string& subfolder,
+                        const std::string& name);
+
 // Drops every listing: an import replacing the competition's pilots and folders.
 void ForgetTrackMoves(Database& database);
