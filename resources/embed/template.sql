@@ -581,7 +581,8 @@ CREATE TABLE tblTrackMove (
   tmvInode    INTEGER DEFAULT 0, -- its inode
   tmvSize     INTEGER DEFAULT 0, -- its size
   tmvModified INTEGER, -- and its modification time in nanoseconds (none from an earlier build); a file put or written at its name since is another
-  tmvUnclear  BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0 -- Its header tells not whether it is a deleted pilot's: it stays, for the director to move
+  tmvUnclear  BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Its header tells not whether it is a deleted pilot's: it stays, for the director to move
+  tmvPilot    TEXT -- The name of the pilot whose file it is, as he was when it was listed (he may be deleted since); for what is said of it
 );
 
 CREATE TABLE tblTurnpoint (

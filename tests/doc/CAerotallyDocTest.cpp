@@ -333,7 +333,8 @@ TEST_F(DocTest, OpeningAFileOfAnEarlierBuildSettlesItsDeletedPilotsNotesOnce)
     };
     const std::vector<std::string> said = saidOfTracks();
     ASSERT_EQ(said.size(), 1U);
-    EXPECT_TRUE(said.front().ends_with("\r\n" + (trk / "0013.igc").string() + ": " + kDeletedPilotsFileUnclear))
+    EXPECT_TRUE(said.front().ends_with("\r\nBo OLD (13, deleted): " +
+                                       text::Format(kDeletedPilotsFileUnclear, (trk / "0013.igc").string(), 13)))
         << said.front();
     EXPECT_EQ(ReadFileBytes(trash / "0012.igc"), "0012.igc");
     EXPECT_EQ(ReadFileBytes(trash / "0014.igc"), "held track");

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -99,6 +100,13 @@ protected:
                             pilot.m_pilLastName);
     }
     int ResultKey(int pilot) { return static_cast<int>(Result("resPk", pilot)); }
+    // The start of a line said of a pilot's (key) file, naming him with his number: "Ana HORVAT (17): ".
+    std::string Whose(int pilotKey, int number, bool deleted = false)
+    {
+        CDBPilot pilot(db);
+        pilot.OpenOne(pilotKey);
+        return text::Format("%s (%d%s): ", pilot.GetName(), number, deleted ? ", deleted" : "");
+    }
     std::string Question(std::string_view what, std::string_view subfolder)
     {
         return std::string(what) + "\r\n\r\nThe tracks are read from\r\n" + Folder(subfolder);
@@ -746,10 +754,12 @@ protected:
     {
         Exec("update tblPilot set (pilFirstName, pilLastName) = (" + deletedName + ") where pilPk=1");
         Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, " + otherName + ")");
+        const std::string deleted = Whose(1, 17, true);
         DeletePilot(1);
-        const std::string ambiguous = std::string(": ") + kDeletedPilotsFileUnclear;
-        EXPECT_EQ(SettleTrackMoves(*db, folder), (std::vector<std::string>{Folder("ltr") + "/0017.igc" + ambiguous,
-                                                                           Folder("trk") + "/0017.igc" + ambiguous}));
+        EXPECT_EQ(SettleTrackMoves(*db, folder),
+                  (std::vector<std::string>{
+                      deleted + text::Format(kDeletedPilotsFileUnclear, Folder("ltr") + "/0017.igc", 17),
+                      deleted + text::Format(kDeletedPilotsFileUnclear, Folder("trk") + "/0017.igc", 17)}));
     }
     // A copy of the live track of 17 stored as the track of the pilot (key) holding number, as a
     // download stores it: the message it was refused with; none once stored.
@@ -1049,7 +1059,7 @@ TEST_F(TrackTransferTest, ARenumberOverATrackNotPlacedIsRefusedUntilItIsPlaced)
     const std::string blocker = StoreNotPlaced(3333, staged);
     CDBPilot pilot(db);
     pilot.OpenOne(1);
-    const std::string refusal = text::Format(kNumbersNotChanged, "17 " + pilot.GetName(), staged.staged);
+    const std::string refusal = text::Format(kNumbersNotChanged, pilot.GetName() + " (17)", staged.staged);
     pilot.Close();
     const std::string lines = "#champ\n" + PilotLine(1, 9001) + "50>17>0>>New>PILOT\n#eof\n";
     try {
@@ -1171,7 +1181,7 @@ TEST_F(TrackTransferTest, ANumberTakenOrGivenOverATrackNotPlacedIsRefused)
         } catch (const DBRefusal& e) {
             refused = true;
             EXPECT_NE(std::string(e.what()).find(staged.staged), std::string::npos) << e.what();
-            EXPECT_TRUE(std::string(e.what()).find("pilot 17 ") != std::string::npos) << e.what();
+            EXPECT_TRUE(std::string(e.what()).find(" (17), whose result") != std::string::npos) << e.what();
         }
         EXPECT_EQ(refused, c.refused);
         EXPECT_TRUE(fs::exists(staged.staged));
@@ -1392,8 +1402,8 @@ TEST_F(TrackTransferTest, ASwapWhoseFileCannotStepAsideWaitsWholeForTheNextSettl
     CommitNotedSwap();
     const std::string blocker = Folder("trk") + "/" + WaitingName("0102.igc");
     WriteFileBytes(blocker, "in the way");
-    EXPECT_THAT(SettleTrackMoves(*db, folder),
-                ::testing::Contains(::testing::StartsWith(Folder("trk") + "/0102.igc: ")));
+    EXPECT_THAT(SettleTrackMoves(*db, folder), ::testing::Contains(::testing::StartsWith(
+                                                   Whose(2, 17) + Folder("trk") + "/0102.igc could not be moved")));
     EXPECT_FALSE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == secondTrack);
     EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 2);
@@ -1423,10 +1433,10 @@ TEST_F(TrackTransferTest, ASwapsFileWhoseNewNameWasTakenStaysHidden)
             fs::rename(Folder("trk") + "/" + name, Folder("trk") + "/" + WaitingName(name));
         WriteFileBytes(Folder("trk") + "/" + taken, "put by hand");
         const std::string hidden = Folder("trk") + "/" + WaitingName(other);
-        EXPECT_THAT(SettleTrackMoves(*db, folder),
-                    ::testing::Contains(
-                        Folder("trk") + "/" + other + ": " +
-                        text::Format(kFileNameTaken, Folder("trk") + "/" + taken, text::Format(kHiddenFile, hidden))));
+        const std::string whose = other == std::string("0017.igc") ? Whose(1, 102) : Whose(2, 17);
+        EXPECT_THAT(
+            SettleTrackMoves(*db, folder),
+            ::testing::Contains(whose + text::Format(kFileNameTaken, text::Format(kHiddenFile, hidden), taken)));
         EXPECT_EQ(ReadFileBytes(Folder("trk") + "/" + taken), "put by hand");
         EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/" + other) == flightUnderTaken);
         EXPECT_TRUE(fs::exists(hidden));
@@ -1606,8 +1616,7 @@ TEST_F(TrackTransferTest, ADeleteAfterASwapStoppedMidwayTrashesTheDeletedPilotsO
     DeletePilot(2);
     // The swap's renames, stopped, are said; his files go to the trash unsaid.
     EXPECT_EQ(SettleTrackMoves(*db, folder),
-              (std::vector<std::string>{Folder("ltr") + "/0017.igc -> " + Folder("ltr") + "/0102.igc",
-                                        Folder("trk") + "/0017.igc -> " + Folder("trk") + "/0102.igc"}));
+              std::vector<std::string>{Whose(1, 102) + text::Format(kFilesRenumbered, "2 track files", 17, 102)});
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == storedTrack);
     EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == secondTrack);
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0102.igc"});
@@ -1631,10 +1640,10 @@ TEST_F(TrackTransferTest, ARenumberOntoADeletedPilotsNumberKeepsTheRenumberedPil
 }
 
 // Whose a file of the deleted pilot's number is, is told by the delete's list, never judged by the
-// file's times: his own files go; a file of the new holder written right after the delete, one
+// file's times: his own files go; a file of the new holder written right after the delete, and one
 // copied in since with the time it was written kept (as cp -p, an unzip or a file manager keeps
-// it), and one written to since (its time changed, so not told from a rewrite in place) stay, and
-// the settle says nothing of them.
+// it), stay, and the settle says nothing of them. One of his written to since (its time changed, so
+// not told from another's flight copied over it in place) stays too, and is named with him.
 TEST_F(TrackTransferTest, FilesPutUnderTheNumberSinceThePilotsDeleteStayWhateverTheirTimes)
 {
     IGC_CORPUS_OR_SKIP(corpus);
@@ -1643,12 +1652,15 @@ TEST_F(TrackTransferTest, FilesPutUnderTheNumberSinceThePilotsDeleteStayWhatever
     const auto longAgo = fs::last_write_time(Folder("trk") + "/0017.igc") - std::chrono::hours(24 * 365);
     fs::last_write_time(Folder("trk") + "/0017.igc", longAgo);
     const std::string ownVersion = ReadFileBytes(Folder("ver") + "/0017_1.igc");
+    const std::string deleted = Whose(1, 17, true);
     DeletePilot(1);
     // His version written to since, dated after anything written next.
     fs::last_write_time(Folder("ver") + "/0017_1.igc", fs::file_time_type::clock::now() + std::chrono::hours(1));
     const std::string newLive = PutNewHoldersFiles(corpus, longAgo);
 
-    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(
+        SettleTrackMoves(*db, folder),
+        std::vector<std::string>{deleted + text::Format(kDeletedPilotsFileChanged, Folder("ver") + "/0017_1.igc", 17)});
     EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == storedTrack);
     EXPECT_TRUE(ReadFileBytes(Folder("ver") + "/0017_1.igc") == ownVersion);
     ExpectNewHoldersFilesKept(newLive);
@@ -1658,19 +1670,20 @@ TEST_F(TrackTransferTest, FilesPutUnderTheNumberSinceThePilotsDeleteStayWhatever
 }
 
 // A listed file is told by its inode, size and time, not by its device number, which a remount of
-// the competition's disk may change: after one, his files still go; a file put at a listed name
-// since stays, as does one written over in place with bytes of the same size (a copy over it keeps
-// the inode).
+// the competition's disk may change: after one, his files still go; one written over in place with
+// bytes of the same size (a copy over it keeps the inode) stays, named.
 TEST_F(TrackTransferTest, ADeletedPilotsFilesGoAfterTheDiskIsMountedAgain)
 {
     const std::string rewritten = Folder("ltr") + "/0017.igc";
     fs::last_write_time(rewritten, fs::last_write_time(rewritten) - std::chrono::hours(1));
+    const std::string deleted = Whose(1, 17, true);
     DeletePilot(1);
     Exec("update tblTrackMove set tmvDevice=tmvDevice+1");
     std::string newHolders = liveTrack;
     newHolders[newHolders.size() / 2] ^= 1;
     std::ofstream(rewritten, std::ios::binary | std::ios::trunc) << newHolders;
-    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(SettleTrackMoves(*db, folder),
+              std::vector<std::string>{deleted + text::Format(kDeletedPilotsFileChanged, rewritten, 17)});
     EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == storedTrack);
     EXPECT_TRUE(ReadFileBytes(rewritten) == newHolders);
     EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
@@ -1887,7 +1900,7 @@ TEST_P(SharedNumberLeftTest, EachFileGoesWithThePilotItsHeaderNames)
                                        Folder("trk") + "/0017.igc"};
     std::vector<std::string> said = Sorted(RenumberStored(*db, folder, {{17, 9001, 1}}));
     for (std::string& line : said)
-        line = line.substr(0, line.find(": stays under number 17, which pilot 17 "));
+        line = line.substr(0, line.find(": stays under number 17, which "));
     EXPECT_EQ(said, held);
     // Reverify finds the leaver's flight under his new number once it went with him.
     Exec("update tblResult set resRealType=4, resDistance=1, resFlags=0 where pilPk=1");
@@ -2124,10 +2137,11 @@ TEST_F(TrackTransferTest, ADeletedPilotsFileThatCannotGoHoldsHisNumber)
     fs::remove_all(trash);
     WriteFileBytes(trash, "not a folder");
     Exec("update tblPilot set pilFirstName='Xa' || pilPk, pilLastName='YB' || pilPk where pilPk in (2, 3)");
+    const std::vector<std::string> left{
+        Whose(1, 17, true) + text::Format(kDeletedPilotsFileLeft, Folder("ltr") + "/0017.igc", 17),
+        Whose(1, 17, true) + text::Format(kDeletedPilotsFileLeft, Folder("trk") + "/0017.igc", 17)};
     DeletePilot(1);
-    const std::string leftLine = std::string(": ") + kDeletedPilotsFileLeft;
-    EXPECT_EQ(SettleTrackMoves(*db, folder), (std::vector<std::string>{Folder("ltr") + "/0017.igc" + leftLine,
-                                                                       Folder("trk") + "/0017.igc" + leftLine}));
+    EXPECT_EQ(SettleTrackMoves(*db, folder), left);
     Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'New', 'NEWCOMER')");
     Exec("insert into tblResult (tasPk, pilPk) values (1, 50)");
     try {
@@ -2135,8 +2149,7 @@ TEST_F(TrackTransferTest, ADeletedPilotsFileThatCannotGoHoldsHisNumber)
         ADD_FAILURE() << "started";
     } catch (const DBException& e) {
         EXPECT_EQ(std::string(e.what()), std::string(TrackImport::kNoTrackImported) + " " + kTrackMovesLeft + "\r\n" +
-                                             Folder("ltr") + "/0017.igc" + leftLine + "\r\n" + Folder("trk") +
-                                             "/0017.igc" + leftLine);
+                                             left[0] + "\r\n" + left[1]);
     }
     EXPECT_EQ(StoreRefusal(50), text::Format(kTrackNotStoredMovesLeft, 17));
     EXPECT_EQ(Result("resRealType", 50), kNYP);
@@ -2157,8 +2170,7 @@ TEST_F(TrackTransferTest, ADeletedPilotsFileThatCannotGoHoldsHisNumber)
     const std::string otherTrack = ReadFileBytes(Folder("trk") + "/0060.igc");
     NoteChanges(*db, {{60, 61, 1}});
     // The deleted pilot's files that cannot go are told again.
-    EXPECT_EQ(MoveTrackFiles(*db, folder), (std::vector<std::string>{Folder("ltr") + "/0017.igc" + leftLine,
-                                                                     Folder("trk") + "/0017.igc" + leftLine}));
+    EXPECT_EQ(MoveTrackFiles(*db, folder), left);
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0061.igc") == otherTrack);
 
     fs::remove(trash);
@@ -2224,14 +2236,16 @@ TEST_F(TrackImportTest, ARenumberAwayFromANumberAnotherPilotHoldsLeavesHisTrack)
     EXPECT_FALSE(fs::exists(Folder("trk") + "/9001.igc"));
 }
 
-// A renumber or a swap killed at any rename (a power cut, a crash) leaves files under neither
-// number; the next open finishes them, and says so: every file of a pilot ends under his new
-// number, none aside. The kill comes after each rename in turn (in a swap, the files first step
-// aside), and in a renumber that ends.
+// A renumber, a swap or a cycle of three pilots' numbers killed at any rename (a power cut, a
+// crash) leaves files under neither number; the next open finishes them, and says so, naming each
+// pilot: every pilot ends with his own flight and its versions under the number he holds, none
+// lost, none aside. The kill comes after each rename in turn (in a swap or a cycle, the files
+// first step aside), and in a renumber that ends.
 struct KilledRenumber {
     const char* name;
-    std::vector<PilotRenumber> changes;  // each way: applied again to go back
-    std::vector<int> numbers;            // each with a track and its versions, its bytes the number
+    std::vector<PilotRenumber> changes;  // of pilots 1, 2, ..., numbered by their from; each way:
+                                         // applied again to go back
+    friend void PrintTo(const KilledRenumber& renumber, std::ostream* out) { *out << renumber.name; }
 };
 
 class KilledRenumberTest : public ::testing::TestWithParam<KilledRenumber> {};
@@ -2241,39 +2255,43 @@ TEST_P(KilledRenumberTest, IsFinishedAtTheNextOpen)
     constexpr int kVersions = 3;
     const KilledRenumber& renumber = GetParam();
     const int renames =
-        static_cast<int>(renumber.numbers.size()) * (kVersions + 1) * (renumber.changes.size() > 1 ? 2 : 1);
+        static_cast<int>(renumber.changes.size()) * (kVersions + 1) * (renumber.changes.size() > 1 ? 2 : 1);
     TestServices services;
     TempDir dir;
     const fs::path path = dir / "comp.aer";
     CopyNewCompetitionFile(path);
     CompetitionFolder folder;
     folder.SetFromDatabasePath(path.string());
+    const auto flightOf = [](int pilot) { return text::Format("the flight of pilot %d", pilot); };
+    const auto nameOf = [](int pilot) { return text::Format("Pilot%d SURNAME%d", pilot, pilot); };
     {
         SqliteDatabase db(path);
         db.ExecuteScript("insert into tblEvent (evtPk, oriPk, gapPk) values (1, 40, 1);"
                          "insert into tblTask (tasPk, evtPk, gapPk, tasName) values (1, 1, 1, 'Task')");
+        for (const PilotRenumber& change : renumber.changes)
+            db.Execute("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (?, ?, ?, ?)",
+                       {change.pilot, change.from, text::Format("Pilot%d", change.pilot),
+                        text::Format("SURNAME%d", change.pilot)});
     }
     const std::string trk = folder.GetTrackPath(1, 1, std::nullopt, true, "trk");
     const std::string ver = folder.GetTrackPath(1, 1, std::nullopt, true, "ver");
-    // The files of each number's flight (named by its bytes), by the number they are under.
-    const auto filesOf = [&] {
-        std::map<std::string, std::multiset<std::string>> files;
+    for (const PilotRenumber& change : renumber.changes) {
+        WriteFileBytes(trk + text::Format("/%04d.igc", change.from), flightOf(change.pilot));
+        for (int version = 1; version <= kVersions; ++version)
+            WriteFileBytes(ver + text::Format("/%04d_%d.igc", change.from, version), flightOf(change.pilot));
+    }
+    // Every file of both folders, hidden ones too, by name, with its bytes.
+    const auto files = [&] {
+        std::map<std::string, std::string> all;
         for (const std::string& subfolder : {trk, ver})
             for (const fs::directory_entry& entry : fs::directory_iterator(subfolder))
-                files[ReadFileBytes(entry.path().string())].insert(entry.path().filename().string().substr(0, 4));
-        return files;
+                all[fs::path(subfolder).filename().string() + "/" + entry.path().filename().string()] =
+                    ReadFileBytes(entry.path().string());
+        return all;
     };
-    std::map<std::string, std::multiset<std::string>> expected;
-    for (const int number : renumber.numbers) {
-        const std::string flight = std::to_string(number);
-        WriteFileBytes(trk + text::Format("/%04d.igc", number), flight);
-        for (int version = 1; version <= kVersions; ++version)
-            WriteFileBytes(ver + text::Format("/%04d_%d.igc", number, version), flight);
-    }
     std::vector<PilotRenumber> changes = renumber.changes;
     for (int killAt = 1; killAt <= renames + 1; ++killAt) {
         SCOPED_TRACE(text::Format("killed at rename %d", killAt));
-        const auto before = filesOf();
         const std::vector<long> steps = RunAndKillAfterSteps(
             [&](const auto& report) {
                 SqliteDatabase own(path);
@@ -2284,7 +2302,14 @@ TEST_P(KilledRenumberTest, IsFinishedAtTheNextOpen)
                         pause();
                     }
                 });
-                RenumberStored(own, folder, changes);
+                {
+                    Transaction stored(own);
+                    for (const PilotRenumber& change : changes)
+                        own.Execute("update tblPilot set pilCompId=? where pilPk=?", {change.to, change.pilot});
+                    NoteRenumbering(own, folder, changes);
+                    stored.Commit();
+                }
+                MoveTrackFiles(own, folder);
                 report(2);
             },
             1, 0);
@@ -2292,14 +2317,26 @@ TEST_P(KilledRenumberTest, IsFinishedAtTheNextOpen)
         SqliteDatabase db(path);
         services.prompt.Clear();
         SayTrackMovesFinished(SettleTrackMoves(db, folder));
-        EXPECT_EQ(services.prompt.Texts().size(), killAt < renames ? 1U : 0U);
-        std::map<std::string, std::multiset<std::string>> after;
-        for (const auto& [flight, numbers] : before)
-            for (const std::string& number : numbers)
-                for (const PilotRenumber& change : changes)
-                    if (text::Format("%04d", change.from) == number)
-                        after[flight].insert(text::Format("%04d", change.to));
-        EXPECT_EQ(filesOf(), after);
+        // What was left is said, a line a pilot, by his name and new number.
+        ASSERT_EQ(services.prompt.Texts().size(), killAt < renames ? 1U : 0U);
+        if (killAt < renames) {
+            const std::vector<std::string> lines = text::Split(services.prompt.Texts().front(), '\n');
+            // The heading, a blank line, then the lines.
+            ASSERT_GT(lines.size(), 2U);
+            for (size_t i = 2; i < lines.size(); ++i)
+                EXPECT_TRUE(std::ranges::any_of(changes, [&](const PilotRenumber& change) {
+                    return lines[i].starts_with(text::Format("%s (%d): ", nameOf(change.pilot), change.to));
+                })) << lines[i];
+        }
+        std::map<std::string, std::string> expected;
+        for (const PilotRenumber& change : changes) {
+            const auto holds = db.QueryValue("select pilCompId from tblPilot where pilPk=?", {change.pilot});
+            ASSERT_EQ(holds->AsInt(), change.to);
+            expected[text::Format("trk/%04d.igc", change.to)] = flightOf(change.pilot);
+            for (int version = 1; version <= kVersions; ++version)
+                expected[text::Format("ver/%04d_%d.igc", change.to, version)] = flightOf(change.pilot);
+        }
+        EXPECT_EQ(files(), expected);
         EXPECT_EQ(db.QueryValue("select count(*) from tblTrackMove")->AsInt(), 0);
         for (PilotRenumber& change : changes)
             std::swap(change.from, change.to);
@@ -2307,33 +2344,51 @@ TEST_P(KilledRenumberTest, IsFinishedAtTheNextOpen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kills, KilledRenumberTest,
-                         ::testing::Values(KilledRenumber{"Renumber", {{17, 9001}}, {17}},
-                                           KilledRenumber{"Swap", {{17, 102}, {102, 17}}, {17, 102}}),
+                         ::testing::Values(KilledRenumber{"Renumber", {{17, 9001, 1}}},
+                                           KilledRenumber{"Swap", {{17, 102, 1}, {102, 17, 2}}},
+                                           KilledRenumber{"Cycle", {{17, 102, 1}, {102, 103, 2}, {103, 17, 3}}}),
                          [](const ::testing::TestParamInfo<KilledRenumber>& info) {
                              return std::string(info.param.name);
                          });
 
-// A renumber listed and killed before its renames, then a file put at the pilot's new number by
-// another copy: the settle moves neither, and names the pilot's file where it stays.
-TEST_F(TrackImportTest, AFilePutAtANewNameSinceTheKillIsNotReplaced)
+// A renumber listed and killed before its renames, then, by another copy or by hand, a file put at
+// the pilot's new number, or his file written to (it may be another flight now): the settle moves
+// neither file, and names the pilot's, which stays under the old number, with him.
+TEST_F(TrackImportTest, AFileChangedSinceTheKillIsNotMovedAndIsNamedWithItsPilot)
 {
     const std::string track = Folder("trk") + "/0017.igc";
-    WriteFileBytes(track, "old track");
-    {
-        Transaction killed(*db);
-        db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
-        NoteRenumbering(*db, folder, {{17, 9001, 1}});
-        killed.Commit();
+    const std::string taken = Folder("trk") + "/9001.igc";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* said;
+        const char* track;  // its bytes after
+    };
+    const Case cases[] = {
+        {"a file put at the new name", [&] { WriteFileBytes(taken, "new track"); }, kFileNameTaken, "old track"},
+        {"his file written to", [&] { std::ofstream(track, std::ios::binary | std::ios::app) << ", and more"; },
+         kFileChangedSince, "old track, and more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(taken);
+        WriteFileBytes(track, "old track");
+        {
+            Transaction killed(*db);
+            db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
+            NoteRenumbering(*db, folder, {{17, 9001, 1}});
+            killed.Commit();
+        }
+        c.change();
+        EXPECT_EQ(SettleTrackMoves(*db, folder),
+                  std::vector<std::string>{Whose(1, 9001) + text::Format(c.said, track, "9001.igc")});
+        EXPECT_EQ(ReadFileBytes(track), c.track);
+        EXPECT_EQ(fs::exists(taken) ? ReadFileBytes(taken) : "", c.said == kFileNameTaken ? "new track" : "");
+        const fs::path trash = folder.BuildPath(kEvent, kTask, {}, "trk", true);
+        EXPECT_TRUE(!fs::exists(trash) || fs::is_empty(trash));
+        EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
+        Exec("update tblPilot set pilCompId=17 where pilPk=1");
     }
-    WriteFileBytes(Folder("trk") + "/9001.igc", "new track");
-    EXPECT_EQ(
-        SettleTrackMoves(*db, folder),
-        std::vector<std::string>{track + ": " + text::Format(kFileNameTaken, Folder("trk") + "/9001.igc", track)});
-    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), "new track");
-    EXPECT_EQ(ReadFileBytes(track), "old track");
-    const fs::path trash = folder.BuildPath(kEvent, kTask, {}, "trk", true);
-    EXPECT_TRUE(!fs::exists(trash) || fs::is_empty(trash));
-    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
 }
 
 // A renumber onto a name a file holds that no change moves away (here another pilot's flight
@@ -2351,11 +2406,9 @@ TEST_F(TrackImportTest, ARenumberOntoAFileNotMovedIsRefused)
         saved.Commit();
         ADD_FAILURE() << "renumbered";
     } catch (const DBRefusal& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with("The pilot numbers were not changed: a track file of pilot 17 "))
-            << e.what();
-        EXPECT_NE(std::string(e.what()).find(Folder("trk") + "/0017.igc) would take the name of " + Folder("trk") +
-                                             "/9001.igc"),
-                  std::string::npos)
+        EXPECT_TRUE(std::string(e.what()).starts_with(
+            "The pilot numbers were not changed: a track file of " + Whose(1, 17).substr(0, Whose(1, 17).size() - 2) +
+            ", " + Folder("trk") + "/0017.igc, would take the name of " + Folder("trk") + "/9001.igc"))
             << e.what();
     }
     EXPECT_EQ(file.Number("select pilCompId from tblPilot where pilPk=1"), 17);

@@ -15,7 +15,6 @@
 #include <tuple>
 
 #include "aerotally/db/Database.h"
-#include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/pilots/TrackClaim.h"
 #include "aerotally/records/pilots/TrackMoves.h"
 #include "aerotally/records/results/TrackWithRow.h"
@@ -179,20 +178,24 @@ std::optional<RegisteredName> RegisteredNameOf(Database& database, int pilotKey)
     return RegisteredName::Of({row->Get(0).AsText(), row->Get(1).AsText()}, static_cast<int>(row->Get(2).AsInt()));
 }
 
-// "number name" of the pilot (key); the number alone for no such pilot.
+// The name of a pilot (key) as the lists show it; empty for no such pilot.
+std::string ShownName(Database& database, int key)
+{
+    const std::optional<RegisteredName> name = RegisteredNameOf(database, key);
+    return name ? name->shown : std::string();
+}
+
+// The pilot (key) with a number, as what is said of his files names him.
 std::string PilotNamed(Database& database, int key, int number)
 {
-    CDBPilot pilot(&database);
-    pilot.OpenOne(key);
-    return pilot.IsEOF() ? std::to_string(number) : text::Format("%d %s", number, pilot.GetName());
+    return PilotWithNumber(ShownName(database, key), number);
 }
 
 // The pilot a track under number was stored for: the one the changes take it from, or else the one
 // holding it still; the number alone when neither is known.
 std::string PilotOfNumber(Database& database, const std::vector<PilotRenumber>& changes, int number)
 {
-    const auto leaving = std::find_if(changes.begin(), changes.end(),
-                                      [number](const PilotRenumber& change) { return change.from == number; });
+    const auto leaving = std::ranges::find(changes, number, &PilotRenumber::from);
     int key = leaving != changes.end() ? leaving->pilot : 0;
     if (key == 0)
         if (const auto holder = database.QueryValue("select min(pilPk) from tblPilot where pilCompId=?", {number});
@@ -238,11 +241,12 @@ bool Occupied(const fs::path& path)
     return ::lstat(path.c_str(), &status) == 0 || errno != ENOENT;
 }
 
-// A file of a number to move, by its folder and name.
+// Whether a file of a number is left where it is by a renumber or delete, by its name.
 bool ToBeLeftAlone(const std::string& name)
 {
-    // A staged track is placed by its own row (StagedTrack.h); a hidden file waits for a move.
-    return name.starts_with('.') || IsStagedTrackName(name);
+    // A staged track is placed by its own row (StagedTrack.h); a hidden file waits for a move, and
+    // one of an earlier build's renumber ("0017.igc.renumbering") for the director.
+    return name.starts_with('.') || IsStagedTrackName(name) || name.ends_with(".renumbering");
 }
 
 // The step each from number takes (of two from one number, the first) and the pilot given it.
@@ -260,20 +264,21 @@ std::map<int, Step> StepsOf(const std::vector<PilotRenumber>& changes)
     return steps;
 }
 
-// The move of a file of a task's folder (event, task, subfolder) from number to number, the rest
-// of its name kept.
+// The move of a pilot's file of a task's folder (event, task, subfolder) from number to number,
+// the rest of its name kept.
 TrackMove NumberMove(int eventKey, int taskKey, std::string_view subfolder, const std::string& name, int from, int to,
-                     const std::string& rest)
+                     const std::string& rest, std::string pilot)
 {
-    TrackMove move;
-    move.eventKey = eventKey;
-    move.taskKey = taskKey;
-    move.subfolder = std::string(subfolder);
-    move.name = name;
-    move.to = text::Format("%04d", to) + rest;
-    move.number = from;
-    move.toNumber = to;
-    return move;
+    return {.eventKey = eventKey,
+            .taskKey = taskKey,
+            .subfolder = std::string(subfolder),
+            .name = name,
+            .via = {},
+            .to = text::Format("%04d", to) + rest,
+            .number = from,
+            .toNumber = to,
+            .unclear = false,
+            .pilot = std::move(pilot)};
 }
 
 // What a renumber moves, and the lines of the files that stay with their number.
@@ -285,8 +290,8 @@ struct RenumberPlan {
 // Said of a file that stays under a number another pilot keeps: the number, the pilot keeping it,
 // the pilot leaving it.
 constexpr const char* kStaysWithNumber =
-    "stays under number %d, which pilot %s keeps: its header does not tell whether it is his flight or that of "
-    "pilot %s. If it is the latter's, rename it to his new number by hand";
+    "stays under number %d, which %s keeps: its header does not tell whether it is his flight or that of %s. If it "
+    "is the latter's, rename it to his new number by hand";
 
 // The files of the steps' from numbers, each to take its to number. Under a from number a pilot
 // not renumbered keeps, a file goes when its header names the leaving pilot alone; one that names
@@ -342,8 +347,8 @@ RenumberPlan PlanRenumber(Database& database, const CompetitionFolder& folder, c
                         continue;
                     }
                 }
-                moves.push_back(
-                    NumberMove(eventKey, taskKey, subfolder, name, step->first, step->second.to, parsed->rest));
+                moves.push_back(NumberMove(eventKey, taskKey, subfolder, name, step->first, step->second.to,
+                                           parsed->rest, ShownName(database, step->second.pilot)));
             }
             // A file whose name another takes waits aside first: a swap, a cycle, a chain.
             std::set<std::string> taken;
@@ -425,8 +430,7 @@ void ListFilesOfNumber(Database& database, const CompetitionFolder& folder, int 
             for (const fs::path& file : FilesOf(path)) {
                 const std::string fileName = file.filename().string();
                 const std::optional<NumberedName> parsed = ParseNumberedName(fileName);
-                if (!parsed || parsed->number != number || ToBeLeftAlone(fileName) ||
-                    fileName.ends_with(".renumbering"))
+                if (!parsed || parsed->number != number || ToBeLeftAlone(fileName))
                     continue;
                 bool unclear = whose == Whose::NotTold;
                 if (whose == Whose::ByHeader) {
@@ -439,9 +443,7 @@ void ListFilesOfNumber(Database& database, const CompetitionFolder& folder, int 
                 // the other's, deleted too, once his delete tells it.
                 if (TrackMoveListedAt(database, eventKey, taskKey, std::string(subfolder), fileName)) {
                     if (!unclear)
-                        database.Execute("update tblTrackMove set tmvUnclear=0 where tmvEvent=? and "
-                                         "tmvTask=? and tmvFolder=? and tmvName=? and tmvToNumber=0",
-                                         {eventKey, taskKey, std::string(subfolder), fileName});
+                        TellTrashMoveClear(database, eventKey, taskKey, std::string(subfolder), fileName);
                     continue;
                 }
                 ListTrackMove(database, folder,
@@ -453,7 +455,8 @@ void ListFilesOfNumber(Database& database, const CompetitionFolder& folder, int 
                                .to = {},
                                .number = number,
                                .toNumber = 0,
-                               .unclear = unclear});
+                               .unclear = unclear,
+                               .pilot = name.shown});
             }
         });
 }
@@ -490,6 +493,24 @@ void ListUnlessInTheWay(Database& database, const CompetitionFolder& folder, std
         ListTrackMove(database, folder, move);
 }
 
+// What earlier builds noted of renumbers and deletes: a journal file, and tables.
+struct EarlierNotes {
+    bool journal = false;
+    bool deletedPilots = false;
+    bool deletedTracks = false;
+    bool notRenamed = false;
+    bool heldRecorded = false;
+
+    static EarlierNotes Of(Database& database, const CompetitionFolder& folder, const fs::path& journal)
+    {
+        std::error_code error;
+        return {!folder.Path().empty() && fs::exists(journal, error), database.IsTable("tblDeletedPilot"),
+                database.IsTable("tblDeletedTrack"), database.IsTable("tblTrackNotRenamed"),
+                database.IsTable("tblHeldRecorded")};
+    }
+    bool Any() const { return journal || deletedPilots || deletedTracks || notRenamed || heldRecorded; }
+};
+
 // An earlier build's renumber left under way (the numbers steps "from to pilot", then "moving"
 // once every file had stepped aside to "name.renumbering"): the steps whose pilot holds his new
 // number now were committed, and their files are listed to take it; files aside of any other go
@@ -524,8 +545,8 @@ void UpgradeJournal(Database& database, const CompetitionFolder& folder, const f
                 const std::optional<NumberedName> parsed = ParseNumberedName(own);
                 const auto step = parsed ? steps.find(parsed->number) : steps.end();
                 if (moving && step != steps.end()) {
-                    moves.push_back(
-                        NumberMove(eventKey, taskKey, subfolder, name, step->first, step->second.to, parsed->rest));
+                    moves.push_back(NumberMove(eventKey, taskKey, subfolder, name, step->first, step->second.to,
+                                               parsed->rest, ShownName(database, step->second.pilot)));
                 } else if (const std::error_code error = MoveNoReplace(file.string(), (path / own).string())) {
                     said.push_back(text::Format("%s: could not be given its own name back (%s): rename it by hand",
                                                 file.string(), error.message()));
@@ -542,8 +563,8 @@ void UpgradeJournal(Database& database, const CompetitionFolder& folder, const f
 void UpgradeNotRenamed(Database& database, const CompetitionFolder& folder, std::vector<std::string>& said)
 {
     std::vector<TrackMove> moves;
-    for (const auto rows = database.Query(
-             "select tnrPath, tnrShared, pilCompId from tblTrackNotRenamed left join tblPilot on pilPk=tnrPilot");
+    for (const auto rows = database.Query("select tnrPath, tnrShared, pilCompId, tnrPilot from tblTrackNotRenamed left "
+                                          "join tblPilot on pilPk=tnrPilot");
          rows->Next();) {
         std::optional<TrackMove> move = MoveAt(rows->Get(0).AsText());
         const fs::path path = fs::path(folder.Path()) / rows->Get(0).AsText();
@@ -563,6 +584,7 @@ void UpgradeNotRenamed(Database& database, const CompetitionFolder& folder, std:
         move->to = text::Format("%04d", number) + parsed->rest;
         move->number = parsed->number;
         move->toNumber = number;
+        move->pilot = ShownName(database, static_cast<int>(rows->Get(3).AsInt()));
         moves.push_back(std::move(*move));
     }
     ListUnlessInTheWay(database, folder, moves, said);
@@ -631,21 +653,13 @@ std::vector<std::string> UpgradeTrackNotes(Database& database, const Competition
     std::vector<std::string> said;
     std::error_code error;
     const fs::path journal = fs::path(folder.Path()) / "renumbering.journal";
-    const auto anyLeft = [&] {
-        return (!folder.Path().empty() && fs::exists(journal, error)) || database.IsTable("tblDeletedPilot") ||
-               database.IsTable("tblDeletedTrack") || database.IsTable("tblTrackNotRenamed") ||
-               database.IsTable("tblHeldRecorded");
-    };
-    if (!anyLeft())
+    if (!EarlierNotes::Of(database, folder, journal).Any())
         return said;
     // Looked at again within the write transaction: another copy opening the file at once may have
     // upgraded it while this one waited.
     Transaction storesWait(database);
-    const bool hasJournal = !folder.Path().empty() && fs::exists(journal, error);
-    const bool deletedPilots = database.IsTable("tblDeletedPilot");
-    const bool deletedTracks = database.IsTable("tblDeletedTrack");
-    const bool notRenamed = database.IsTable("tblTrackNotRenamed");
-    const bool heldRecorded = database.IsTable("tblHeldRecorded");
+    const auto [hasJournal, deletedPilots, deletedTracks, notRenamed, heldRecorded] =
+        EarlierNotes::Of(database, folder, journal);
     if (deletedPilots) {
         // A deleted pilot's number: its files are his while no pilot holds it; under a number he
         // shared, by their header; held by a pilot given it since, they cannot be told from his.

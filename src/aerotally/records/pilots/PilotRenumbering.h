@@ -48,9 +48,9 @@ void NoteDeletedPilot(Database& database, const CompetitionFolder& folder, int p
 std::vector<std::string> UpgradeTrackNotes(Database& database, const CompetitionFolder& folder);
 
 // Moves the files listed by renumbers and deletes of pilots (MoveListedTracks) in a write
-// transaction of its own. One line for each file moved ("from -> to") or left ("path: why"); none
-// when nothing was listed. Run at the open, after a delete or a renumber, before an import or a
-// store of a track.
+// transaction of its own. Its lines (TrackMovesDone): each pilot whose files took his new number,
+// and each file left, with why; none when nothing was listed. Run at the open, after a delete or a renumber, before an
+// import or a store of a track.
 std::vector<std::string> SettleTrackMoves(Database& database, const CompetitionFolder& folder);
 
 // SettleTrackMoves before a command that reads or stores tracks by pilot number: a file listed to
@@ -65,13 +65,13 @@ bool TrackMovesLeft(Database& database, const CompetitionFolder& folder, int num
 
 // Said of a change of numbers refused over a track not placed: the pilot, the staged file.
 inline constexpr const char* kNumbersNotChanged =
-    "The pilot numbers were not changed: a track of pilot %s, whose result was written, has not taken its place "
+    "The pilot numbers were not changed: a track of %s, whose result was written, has not taken its place "
     "yet (%s), and his track files keep his number until it does. See that its folder can be written, then open "
     "the competition again and change the numbers.";
 
 // Said of a change of numbers refused over a file in the way: the pilot, his file, the other file.
 inline constexpr const char* kNumbersNotChangedFileInTheWay =
-    "The pilot numbers were not changed: a track file of pilot %s (%s) would take the name of %s, which is "
+    "The pilot numbers were not changed: a track file of %s, %s, would take the name of %s, which is "
     "no file of the pilots renumbered. If it is the flight of a pilot holding that number, give him another "
     "number first; otherwise move that file away. Then change the numbers again.";
 

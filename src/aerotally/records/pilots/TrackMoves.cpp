@@ -36,6 +36,7 @@ long long ModifiedOf(const struct stat& status)
 
 enum class Found {
     Same,     // the listed file
+    Changed,  // the listed file's inode, written over or touched since (or the inode given again)
     Other,    // another file, or no regular file
     Gone,     // nothing at the path
     Unknown,  // it could not be looked at (permissions, I/O): not known to be another
@@ -54,10 +55,11 @@ Look LookAt(const fs::path& path, const FileId& listed)
             return {};
         return {Found::Unknown, std::error_code(errno, std::generic_category()).message()};
     }
-    const bool same = S_ISREG(status.st_mode) && static_cast<long long>(status.st_ino) == listed.inode &&
-                      static_cast<long long>(status.st_size) == listed.size &&
+    if (!S_ISREG(status.st_mode) || static_cast<long long>(status.st_ino) != listed.inode)
+        return {Found::Other, {}};
+    const bool same = static_cast<long long>(status.st_size) == listed.size &&
                       (!listed.modified || ModifiedOf(status) == *listed.modified);
-    return {same ? Found::Same : Found::Other, {}};
+    return {same ? Found::Same : Found::Changed, {}};
 }
 
 struct Listed {
@@ -71,9 +73,8 @@ std::vector<Listed> ListedMoves(Database& database)
     std::vector<Listed> listed;
     for (const auto rows = database.Query(
              "select tmvPk, tmvEvent, tmvTask, tmvFolder, tmvName, coalesce(tmvVia, ''), coalesce(tmvTo, ''), "
-             "tmvNumber, tmvToNumber, tmvDevice, tmvInode, tmvSize, tmvUnclear, tmvModified from tblTrackMove order by "
-             "tmvUnclear, "
-             "tmvPk");
+             "tmvNumber, tmvToNumber, tmvUnclear, coalesce(tmvPilot, ''), tmvDevice, tmvInode, tmvSize, tmvModified "
+             "from tblTrackMove order by tmvUnclear, tmvPk");
          rows->Next();)
         listed.push_back(
             {.key = rows->Get(0).AsInt(),
@@ -85,11 +86,12 @@ std::vector<Listed> ListedMoves(Database& database)
                       .to = rows->Get(6).AsText(),
                       .number = static_cast<int>(rows->Get(7).AsInt()),
                       .toNumber = static_cast<int>(rows->Get(8).AsInt()),
-                      .unclear = rows->Get(12).AsInt() != 0},
-             .file = {.device = rows->Get(9).AsInt(),
-                      .inode = rows->Get(10).AsInt(),
-                      .size = rows->Get(11).AsInt(),
-                      .modified = rows->Get(13).IsNull() ? std::nullopt : std::optional(rows->Get(13).AsInt())}});
+                      .unclear = rows->Get(9).AsInt() != 0,
+                      .pilot = rows->Get(10).AsText()},
+             .file = {.device = rows->Get(11).AsInt(),
+                      .inode = rows->Get(12).AsInt(),
+                      .size = rows->Get(13).AsInt(),
+                      .modified = rows->Get(14).IsNull() ? std::nullopt : std::optional(rows->Get(14).AsInt())}});
     return listed;
 }
 
@@ -104,6 +106,28 @@ void Drop(Database& database, const Listed& listed)
     database.Execute("delete from tblTrackMove where tmvPk=?", {listed.key});
 }
 
+// The pilot whose file a move is, as a line about it names him: "Ana Horvat (12)", his number the
+// one the file takes, or the one he held when deleted.
+std::string WhoseFile(const TrackMove& move)
+{
+    const bool deleted = move.toNumber == 0;
+    const int number = deleted ? move.number : move.toNumber;
+    if (move.pilot.empty())
+        return text::Format(deleted ? "The deleted pilot of number %d" : "The pilot of number %d", number);
+    return deleted ? text::Format("%s (%d, deleted)", move.pilot, number) : PilotWithNumber(move.pilot, number);
+}
+
+void SayLeft(TrackMovesDone& done, const TrackMove& move, const std::string& what)
+{
+    done.left.push_back(text::Format("%s: %s", WhoseFile(move), what));
+}
+
+// A file's path as a line says it: one under its waiting name is told hidden.
+std::string Shown(const fs::path& path, const TrackMove& move, const std::string& name)
+{
+    return name == move.name ? path.string() : text::Format(kHiddenFile, path.string());
+}
+
 // Steps the file to its waiting name, when it waits, and has not yet; false when it could not.
 bool StepAside(const CompetitionFolder& folder, const Listed& listed, TrackMovesDone& done)
 {
@@ -114,7 +138,7 @@ bool StepAside(const CompetitionFolder& folder, const Listed& listed, TrackMoves
         return true;
     const fs::path via = PathOf(folder, listed.move, listed.move.via);
     if (const std::error_code error = MoveNoReplace(from.string(), via.string())) {
-        done.left.push_back(text::Format("%s: %s", from.string(), text::Format(kFileNotMoved, error.message())));
+        SayLeft(done, listed.move, text::Format(kFileNotMoved, from.string(), error.message()));
         return false;
     }
     Trace("%s -> %s\r\n", from.string(), via.string());
@@ -137,79 +161,120 @@ bool HeldByListed(const CompetitionFolder& folder, const std::vector<Listed>& li
     });
 }
 
-// Where the listed file is now, of its name and its waiting name; none when at neither.
-std::optional<std::string> WhereNow(const CompetitionFolder& folder, const Listed& listed, std::string& unknown)
+// Where the listed file is, of its waiting name and its name: the first where it is found the same,
+// else where it is found changed, else where it could not be looked at (with why); none when at
+// neither.
+struct Whereabouts {
+    Found found = Found::Gone;
+    std::string name;
+    std::string why;
+};
+
+Whereabouts WhereNow(const CompetitionFolder& folder, const Listed& listed)
 {
+    Whereabouts where;
     for (const std::string& name : {listed.move.via, listed.move.name}) {
         if (name.empty())
             continue;
         const Look look = LookAt(PathOf(folder, listed.move, name), listed.file);
         if (look.found == Found::Same)
-            return name;
-        if (look.found == Found::Unknown)
-            unknown = look.why;
+            return {Found::Same, name, {}};
+        if (look.found == Found::Changed || (look.found == Found::Unknown && where.found != Found::Changed))
+            where = {look.found, name, look.why};
     }
-    return std::nullopt;
+    return where;
 }
 
-void MoveToItsPlace(Database& database, const CompetitionFolder& folder, const std::vector<Listed>& all,
+// Moves the listed file to its place; true when it took its new number.
+bool MoveToItsPlace(Database& database, const CompetitionFolder& folder, const std::vector<Listed>& all,
                     const Listed& listed, TrackMovesDone& done)
 {
     const TrackMove& move = listed.move;
-    const fs::path path = PathOf(folder, move, move.name);
-    std::string unknown;
-    const std::optional<std::string> at = WhereNow(folder, listed, unknown);
-    if (!at) {
+    const Whereabouts where = WhereNow(folder, listed);
+    const fs::path from = PathOf(folder, move, where.name.empty() ? move.name : where.name);
+    switch (where.found) {
+    case Found::Same: break;
+    case Found::Changed:
+        // Written over or touched since it was listed: it may be another's flight now; the
+        // director tells.
+        SayLeft(done, move,
+                move.toNumber == 0 ? text::Format(kDeletedPilotsFileChanged, Shown(from, move, where.name), move.number)
+                                   : text::Format(kFileChangedSince, Shown(from, move, where.name), move.to));
+        Drop(database, listed);
+        return false;
+    case Found::Unknown: SayLeft(done, move, text::Format(kFileNotChecked, from.string(), where.why)); return false;
+    case Found::Gone:
+    case Found::Other:
         // Moved already (a kill before its listing went), gone, or another file in its place.
-        if (!unknown.empty())
-            done.left.push_back(text::Format("%s: %s", path.string(), text::Format(kFileNotChecked, unknown)));
-        else
-            Drop(database, listed);
-        return;
+        Drop(database, listed);
+        return false;
     }
     // Still at its name while it should wait aside: it could not step aside (said then).
-    if (!move.via.empty() && *at == move.name)
-        return;
-    const fs::path from = PathOf(folder, move, *at);
+    if (!move.via.empty() && where.name == move.name)
+        return false;
     if (move.toNumber == 0) {
         if (move.unclear) {
-            done.left.push_back(text::Format("%s: %s", from.string(), kDeletedPilotsFileUnclear));
-            return;
+            SayLeft(done, move, text::Format(kDeletedPilotsFileUnclear, from.string(), move.number));
+            return false;
         }
-        const std::string trashed =
-            folder.MoveToTrash(move.eventKey, move.taskKey, move.subfolder, move.to.empty() ? move.name : move.to, *at);
+        const std::string trashed = folder.MoveToTrash(move.eventKey, move.taskKey, move.subfolder,
+                                                       move.to.empty() ? move.name : move.to, where.name);
         if (trashed.empty()) {
-            done.left.push_back(text::Format("%s: %s", from.string(), kDeletedPilotsFileLeft));
-            return;
+            SayLeft(done, move, text::Format(kDeletedPilotsFileLeft, Shown(from, move, where.name), move.number));
+            return false;
         }
         // The delete said where its files go: only a file left is told.
         Trace("%s -> %s: a file of a deleted pilot\r\n", from.string(), trashed);
         Drop(database, listed);
-        return;
+        return false;
     }
     const fs::path to = PathOf(folder, move, move.to);
     const std::error_code error = MoveNoReplace(from.string(), to.string());
     if (!error) {
         Trace("%s -> %s\r\n", from.string(), to.string());
-        done.moved.push_back(text::Format("%s -> %s", path.string(), to.string()));
         Drop(database, listed);
-        return;
+        return true;
     }
     if (error != std::errc::file_exists) {
-        done.left.push_back(text::Format("%s: %s", from.string(), text::Format(kFileNotMoved, error.message())));
-        return;
+        SayLeft(done, move, text::Format(kFileNotMoved, Shown(from, move, where.name), error.message()));
+        return false;
     }
     // A listed file that has not left yet: this one waits for the next call, which moves both.
     if (HeldByListed(folder, all, move, move.to))
-        return;
+        return false;
     // Another file put there meanwhile: this one stays where it is. Never back under its old name
     // from its waiting one: another listed file is to take that name, under its pilot's number.
-    const std::string where = from == path ? from.string() : text::Format(kHiddenFile, from.string());
-    done.left.push_back(text::Format("%s: %s", path.string(), text::Format(kFileNameTaken, to.string(), where)));
+    SayLeft(done, move, text::Format(kFileNameTaken, Shown(from, move, where.name), move.to));
     Drop(database, listed);
+    return false;
+}
+
+// The line of a pilot's files that took his new number.
+struct Renumbered {
+    std::string pilot;
+    int from = 0;
+    int to = 0;
+    int files = 0;
+};
+
+void CountRenumbered(std::vector<Renumbered>& renumbered, const TrackMove& move)
+{
+    const std::string pilot = WhoseFile(move);
+    const auto same = std::ranges::find_if(renumbered, [&](const Renumbered& each) {
+        return each.pilot == pilot && each.from == move.number && each.to == move.toNumber;
+    });
+    if (same != renumbered.end())
+        ++same->files;
+    else
+        renumbered.push_back({pilot, move.number, move.toNumber, 1});
 }
 
 }  // namespace
+
+std::string PilotWithNumber(const std::string& name, int number)
+{
+    return name.empty() ? text::Format("the pilot of number %d", number) : text::Format("%s (%d)", name, number);
+}
 
 std::string WaitingName(const std::string& name)
 {
@@ -222,12 +287,12 @@ bool ListTrackMove(Database& database, const CompetitionFolder& folder, const Tr
     if (::lstat(PathOf(folder, move, move.name).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return false;
     database.Execute("insert into tblTrackMove (tmvEvent, tmvTask, tmvFolder, tmvName, tmvVia, tmvTo, tmvNumber, "
-                     "tmvToNumber, tmvDevice, tmvInode, tmvSize, tmvModified, tmvUnclear) values (?, ?, ?, ?, ?, ?, ?, "
-                     "?, ?, ?, ?, ?, "
-                     "?)",
+                     "tmvToNumber, tmvUnclear, tmvPilot, tmvDevice, tmvInode, tmvSize, tmvModified) "
+                     "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                      {move.eventKey, move.taskKey, move.subfolder, move.name, move.via, move.to, move.number,
-                      move.toNumber, static_cast<long long>(status.st_dev), static_cast<long long>(status.st_ino),
-                      static_cast<long long>(status.st_size), ModifiedOf(status), move.unclear});
+                      move.toNumber, move.unclear, move.pilot, static_cast<long long>(status.st_dev),
+                      static_cast<long long>(status.st_ino), static_cast<long long>(status.st_size),
+                      ModifiedOf(status)});
     return true;
 }
 
@@ -244,9 +309,16 @@ TrackMovesDone MoveListedTracks(Database& database, const CompetitionFolder& fol
     for (const Listed& each : listed)
         if (!StepAside(folder, each, done))
             held.insert(FolderOf(each.move));
+    std::vector<Renumbered> renumbered;
     for (const Listed& each : listed)
-        if (!held.contains(FolderOf(each.move)))
-            MoveToItsPlace(database, folder, listed, each, done);
+        if (!held.contains(FolderOf(each.move)) && MoveToItsPlace(database, folder, listed, each, done))
+            CountRenumbered(renumbered, each.move);
+    for (const Renumbered& each : renumbered)
+        done.moved.push_back(
+            text::Format("%s: %s", each.pilot,
+                         text::Format(kFilesRenumbered,
+                                      text::Format(each.files == 1 ? "%d track file" : "%d track files", each.files),
+                                      each.from, each.to)));
     return done;
 }
 
@@ -272,6 +344,14 @@ bool TrackMoveListedAt(Database& database, int eventKey, int taskKey, const std:
                     "tmvVia=?)",
                     {eventKey, taskKey, subfolder, name, name})
         .has_value();
+}
+
+void TellTrashMoveClear(Database& database, int eventKey, int taskKey, const std::string& subfolder,
+                        const std::string& name)
+{
+    database.Execute("update tblTrackMove set tmvUnclear=0 where tmvEvent=? and tmvTask=? and tmvFolder=? and "
+                     "tmvName=? and tmvToNumber=0",
+                     {eventKey, taskKey, subfolder, name});
 }
 
 void ForgetTrackMoves(Database& database)

@@ -227,7 +227,7 @@ TEST_F(PilotFormsTest, ARenumberOntoAFileNotMovedIsRefused)
     EXPECT_EQ(ReadFileBytes(other), other);
     const std::string said = form.MessageLine().GetText();
     EXPECT_TRUE(said.starts_with("The pilot numbers were not changed: ")) << said;
-    EXPECT_NE(said.find("(" + track + ") would take the name of " + other), std::string::npos) << said;
+    EXPECT_NE(said.find(" (7), " + track + ", would take the name of " + other), std::string::npos) << said;
 }
 
 TEST_F(PilotFormsTest, NamesShowTheirBlanksAndComeBackAsTyped)
