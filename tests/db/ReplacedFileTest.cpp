@@ -673,6 +673,7 @@ TEST(SameCompetitionCopy, PutInPlaceWhileIdleUnsaidKeepsItsOwnRows)
 // The same with the program's next write in a transaction begun to read, or made while a query of
 // its thread is open: the pages read, cached before the copy was put in place, are not what it
 // writes over.
+// A known limit, which the README states; none of the program's own writes is made so.
 TEST(SameCompetitionCopy, DISABLED_PutInPlaceWhileIdleThenWrittenOverPagesReadKeepsItsOwnRows)
 {
     for (const LaterWrite how : {LaterWrite::AfterReadingInOne, LaterWrite::WhileAQueryIsOpen}) {
