@@ -2465,4 +2465,83 @@ TEST_F(TrackImportTest, StopEndsThePassBetweenPilots)
     EXPECT_EQ(report.ended, 1);
 }
 
+// A pilot's track copied into trk by the director under his number as Import Tracks reads it
+// ("17.igc") beside the one the program stored ("0017.igc"): a renumber gives both the same new
+// name. Whichever file is moved second must not stay under the number the pilot left, read as the
+// next holder's (in a swap, the other pilot's at once), nor be told as a file put there by another:
+// each of his files ends under his new number, or the renumber is refused and no file moves.
+class TwoNamesOfOneNumberTest : public TrackImportTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TwoNamesOfOneNumberTest, DISABLED_NoFileOfThePilotStaysUnderTheNumberHeLeft)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    const bool swap = GetParam();
+    PutTrack(corpus, 1, "trk", "0017.igc");
+    PutTrack(corpus, 1, "trk", "17.igc", 0, "0186.igc");
+    const std::set<std::string> his{ReadFileBytes(Folder("trk") + "/0017.igc"),
+                                    ReadFileBytes(Folder("trk") + "/17.igc")};
+    if (swap)
+        PutTrack(corpus, 2, "trk", "0102.igc", 0, "0084.igc");
+    const int to = swap ? 102 : 9001;
+    std::vector<std::string> said;
+    bool refused = false;
+    try {
+        Transaction saved(*db);
+        Exec(text::Format("update tblPilot set pilCompId=%d where pilPk=1", to));
+        std::vector<PilotRenumber> changes{{17, to, 1}};
+        if (swap) {
+            Exec("update tblPilot set pilCompId=17 where pilPk=2");
+            changes.push_back({102, 17, 2});
+        }
+        said = NoteRenumbering(*db, folder, changes);
+        saved.Commit();
+        const std::vector<std::string> left = MoveTrackFiles(*db, folder);
+        said.insert(said.end(), left.begin(), left.end());
+    } catch (const DBRefusal&) {
+        refused = true;
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(Folder("trk"))) {
+        const std::string name = entry.path().filename().string();
+        const bool pilotOnes = his.contains(ReadFileBytes(entry.path().string()));
+        EXPECT_FALSE(name.starts_with('.')) << name;
+        if (refused)
+            EXPECT_EQ(pilotOnes, name == "0017.igc" || name == "17.igc") << name;
+        else
+            EXPECT_EQ(pilotOnes, name.starts_with(std::to_string(to)) || name.starts_with(text::Format("%04d", to)))
+                << name;
+    }
+    for (const std::string& line : said)
+        EXPECT_EQ(line.find("was put at"), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(RenumberAndSwap, TwoNamesOfOneNumberTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Swap" : "Renumber");
+                         });
+
+// The live tracker appends the fixes it receives to a pilot's live track in place. A swap's
+// renames that come after such an append (between the listing and the renames, or after a kill)
+// still give each pilot his own live track: pilot 2 does not end with pilot 1's under his new
+// number, his own hidden.
+TEST_F(TrackImportTest, DISABLED_ALiveTrackGrownSinceTheSwapsListingGoesWithItsPilot)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "ltr", "0017.igc");
+    PutTrack(corpus, 2, "ltr", "0102.igc", 0, "0186.igc");
+    const std::string first = ReadFileBytes(Folder("ltr") + "/0017.igc");
+    const std::string second = ReadFileBytes(Folder("ltr") + "/0102.igc");
+    {
+        Transaction saved(*db);
+        Exec("update tblPilot set pilCompId=102 where pilPk=1; update tblPilot set pilCompId=17 where pilPk=2");
+        NoteRenumbering(*db, folder, {{17, 102, 1}, {102, 17, 2}});
+        saved.Commit();
+    }
+    const std::string fix = "B1200004700000N00800000EA0100001000\r\n";
+    std::ofstream(Folder("ltr") + "/0017.igc", std::ios::app) << fix;
+    MoveTrackFiles(*db, folder);
+    EXPECT_TRUE(ReadFileBytes(Folder("ltr") + "/0102.igc") == first + fix);
+    EXPECT_TRUE(ReadFileBytes(Folder("ltr") + "/0017.igc") == second);
+    EXPECT_FALSE(fs::exists(Folder("ltr") + "/" + WaitingName("0102.igc")));
+}
+
 }  // namespace
