@@ -2365,6 +2365,53 @@ TEST_F(TrackImportTest, ARenumberOntoAFileNotMovedIsRefused)
     EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), "another flight");
 }
 
+// A swap committed and stopped before its renames (a kill, or files that could not be moved from a
+// disk gone read-only), then the competition copied with its times kept (cp -a, a file manager, a
+// backup restored, moved to another machine) and opened there: the files are the same files,
+// byte for byte and time for time, under new inodes. The open finishes the swap, or at least
+// says it could not; it never leaves each pilot silently reading the other's flight.
+TEST_F(TrackTransferTest, DISABLED_ASwapStoppedMidwayIsFinishedAfterTheFolderIsCopiedWithItsTimes)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    const std::string secondTrack = PutSecondPilotsTrack(corpus);
+    CommitNotedSwap();
+    for (const std::string_view subfolder : {"trk", "ltr"})
+        for (const std::string& name : FilesIn(subfolder)) {
+            const fs::path path = Folder(subfolder) + "/" + name;
+            const fs::path copy = Folder(subfolder) + "/copy";
+            fs::copy_file(path, copy);
+            fs::last_write_time(copy, fs::last_write_time(path));
+            fs::rename(copy, path);
+        }
+    const std::vector<std::string> said = SettleTrackMoves(*db, folder);
+    const bool swapped = ReadFileBytes(Folder("trk") + "/0102.igc") == storedTrack &&
+                         ReadFileBytes(Folder("trk") + "/0017.igc") == secondTrack;
+    EXPECT_TRUE(swapped || !said.empty()) << "pilot 1 (102) reads pilot 2's flight, unsaid";
+    EXPECT_TRUE(swapped);
+}
+
+// On a file system without an atomic rename that keeps an existing name (NFS), a move links the
+// file at its new name and then unlinks the old one. Killed between the two, the file is under both
+// names: the next settle finishes the move (the file at the new name is the listed one, the same
+// inode), rather than leaving the pilot's flight under the number he left and telling it as a
+// file another put at his new number.
+TEST_F(TrackImportTest, DISABLED_AMoveKilledBetweenLinkAndUnlinkIsFinished)
+{
+    const std::string track = Folder("trk") + "/0017.igc";
+    WriteFileBytes(track, "his track");
+    {
+        Transaction killed(*db);
+        db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
+        NoteRenumbering(*db, folder, {{17, 9001, 1}});
+        killed.Commit();
+    }
+    ASSERT_EQ(::link(track.c_str(), (Folder("trk") + "/9001.igc").c_str()), 0);
+    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), "his track");
+    EXPECT_FALSE(fs::exists(track));
+    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
+}
+
 // A new number stored with its note, and the renames never run after it (a kill, a renumber that
 // could not take the write lock): the next settle, or the start of Import Tracks, renames the
 // pilot's files; a note whose number was not stored renames nothing.
