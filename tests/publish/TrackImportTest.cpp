@@ -812,6 +812,19 @@ protected:
         IGCFile track(path);
         return track.Load() ? track.GetFlight().GetCount() : -1;
     }
+    // Each file of the task's trk and ltr folders replaced by a copy with its time kept, as a copy
+    // of the competition (cp -a, a file manager, a backup restored) has them: new inodes.
+    void CopyTrackFilesWithTheirTimes()
+    {
+        for (const std::string_view subfolder : {"trk", "ltr"})
+            for (const std::string& name : FilesIn(subfolder)) {
+                const fs::path path = Folder(subfolder) + "/" + name;
+                const fs::path copy = Folder(subfolder) + "/copy";
+                fs::copy_file(path, copy);
+                fs::last_write_time(copy, fs::last_write_time(path));
+                fs::rename(copy, path);
+            }
+    }
 
     std::string storedTrack;
     std::string liveTrack;
@@ -2375,19 +2388,24 @@ TEST_F(TrackTransferTest, DISABLED_ASwapStoppedMidwayIsFinishedAfterTheFolderIsC
     IGC_CORPUS_OR_SKIP(corpus);
     const std::string secondTrack = PutSecondPilotsTrack(corpus);
     CommitNotedSwap();
-    for (const std::string_view subfolder : {"trk", "ltr"})
-        for (const std::string& name : FilesIn(subfolder)) {
-            const fs::path path = Folder(subfolder) + "/" + name;
-            const fs::path copy = Folder(subfolder) + "/copy";
-            fs::copy_file(path, copy);
-            fs::last_write_time(copy, fs::last_write_time(path));
-            fs::rename(copy, path);
-        }
+    CopyTrackFilesWithTheirTimes();
     const std::vector<std::string> said = SettleTrackMoves(*db, folder);
     const bool swapped = ReadFileBytes(Folder("trk") + "/0102.igc") == storedTrack &&
                          ReadFileBytes(Folder("trk") + "/0017.igc") == secondTrack;
     EXPECT_TRUE(swapped || !said.empty()) << "pilot 1 (102) reads pilot 2's flight, unsaid";
     EXPECT_TRUE(swapped);
+}
+
+// The same after a delete stopped before its files went to the trash: the deleted pilot's flight
+// does not stay, unsaid, under his number, where a new pilot given it finds it as his.
+TEST_F(TrackTransferTest, DISABLED_ADeleteStoppedMidwayIsFinishedAfterTheFolderIsCopiedWithItsTimes)
+{
+    DeletePilot(1);
+    CopyTrackFilesWithTheirTimes();
+    const std::vector<std::string> said = SettleTrackMoves(*db, folder);
+    const bool trashed = !fs::exists(Folder("trk") + "/0017.igc") && !fs::exists(Folder("ltr") + "/0017.igc");
+    EXPECT_TRUE(trashed || !said.empty()) << "the deleted pilot's files stay under 17, unsaid";
+    EXPECT_TRUE(trashed);
 }
 
 // On a file system without an atomic rename that keeps an existing name (NFS), a move links the
