@@ -2610,7 +2610,7 @@ INSTANTIATE_TEST_SUITE_P(RenumberAndSwap, TwoNamesOfOneNumberTest, ::testing::Bo
 // renames that come after such an append (between the listing and the renames, or after a kill)
 // still give each pilot his own live track: pilot 2 does not end with pilot 1's under his new
 // number, his own hidden.
-TEST_F(TrackImportTest, DISABLED_ALiveTrackGrownSinceTheSwapsListingGoesWithItsPilot)
+TEST_F(TrackImportTest, ALiveTrackGrownSinceTheSwapsListingGoesWithItsPilot)
 {
     IGC_CORPUS_OR_SKIP(corpus);
     PutTrack(corpus, 1, "ltr", "0017.igc");
