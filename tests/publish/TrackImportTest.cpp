@@ -2553,13 +2553,12 @@ TEST_F(TrackImportTest, StopEndsThePassBetweenPilots)
 }
 
 // A pilot's track copied into trk by the director under his number as Import Tracks reads it
-// ("17.igc") beside the one the program stored ("0017.igc"): a renumber gives both the same new
-// name. Whichever file is moved second must not stay under the number the pilot left, read as the
-// next holder's (in a swap, the other pilot's at once), nor be told as a file put there by another:
-// each of his files ends under his new number, or the renumber is refused and no file moves.
+// ("17.igc") beside the one the program stored ("0017.igc"): a renumber or a swap would give both
+// the same new name, so it is refused with no file moved and no number changed, naming the pilot
+// and both files.
 class TwoNamesOfOneNumberTest : public TrackImportTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(TwoNamesOfOneNumberTest, DISABLED_NoFileOfThePilotStaysUnderTheNumberHeLeft)
+TEST_P(TwoNamesOfOneNumberTest, TheRenumberIsRefusedNamingBothFiles)
 {
     IGC_CORPUS_OR_SKIP(corpus);
     const bool swap = GetParam();
@@ -2570,8 +2569,7 @@ TEST_P(TwoNamesOfOneNumberTest, DISABLED_NoFileOfThePilotStaysUnderTheNumberHeLe
     if (swap)
         PutTrack(corpus, 2, "trk", "0102.igc", 0, "0084.igc");
     const int to = swap ? 102 : 9001;
-    std::vector<std::string> said;
-    bool refused = false;
+    std::string refusal;
     try {
         Transaction saved(*db);
         Exec(text::Format("update tblPilot set pilCompId=%d where pilPk=1", to));
@@ -2580,25 +2578,21 @@ TEST_P(TwoNamesOfOneNumberTest, DISABLED_NoFileOfThePilotStaysUnderTheNumberHeLe
             Exec("update tblPilot set pilCompId=17 where pilPk=2");
             changes.push_back({102, 17, 2});
         }
-        said = NoteRenumbering(*db, folder, changes);
+        NoteRenumbering(*db, folder, changes);
         saved.Commit();
-        const std::vector<std::string> left = MoveTrackFiles(*db, folder);
-        said.insert(said.end(), left.begin(), left.end());
-    } catch (const DBRefusal&) {
-        refused = true;
+    } catch (const DBRefusal& e) {
+        refusal = e.what();
     }
+    EXPECT_NE(refusal.find("not changed"), std::string::npos) << refusal;
+    for (const std::string name : {"/0017.igc", "/17.igc"})
+        EXPECT_NE(refusal.find(Folder("trk") + name), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("pilot 17 "), std::string::npos) << refusal;
+    EXPECT_EQ(file.Number("select pilCompId from tblPilot where pilPk=1"), 17);
+    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
     for (const fs::directory_entry& entry : fs::directory_iterator(Folder("trk"))) {
         const std::string name = entry.path().filename().string();
-        const bool pilotOnes = his.contains(ReadFileBytes(entry.path().string()));
-        EXPECT_FALSE(name.starts_with('.')) << name;
-        if (refused)
-            EXPECT_EQ(pilotOnes, name == "0017.igc" || name == "17.igc") << name;
-        else
-            EXPECT_EQ(pilotOnes, name.starts_with(std::to_string(to)) || name.starts_with(text::Format("%04d", to)))
-                << name;
+        EXPECT_EQ(his.contains(ReadFileBytes(entry.path().string())), name == "0017.igc" || name == "17.igc") << name;
     }
-    for (const std::string& line : said)
-        EXPECT_EQ(line.find("was put at"), std::string::npos) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(RenumberAndSwap, TwoNamesOfOneNumberTest, ::testing::Bool(),

@@ -75,6 +75,12 @@ inline constexpr const char* kNumbersNotChangedFileInTheWay =
     "no file of the pilots renumbered. If it is the flight of a pilot holding that number, give him another "
     "number first; otherwise move that file away. Then change the numbers again.";
 
+// Said of a change of numbers refused over two files of a pilot's number that would take one new
+// name: the pilot, the two files, the name.
+inline constexpr const char* kNumbersNotChangedTwoFilesOneName =
+    "The pilot numbers were not changed: two track files of pilot %s (%s and %s) would both take the name %s. "
+    "Remove or rename one of them, then change the numbers again.";
+
 // Said of a change of numbers refused while files listed before still hold one of them.
 inline constexpr const char* kNumbersNotChangedMovesLeft =
     "The pilot numbers were not changed: track files of number %d could not be moved yet after an earlier renumber "
