@@ -2471,22 +2471,28 @@ TEST_F(TrackImportTest, ATextImportsNewNumberTakesThePilotsTrackWithHim)
     EXPECT_FALSE(fs::exists(Folder("trk") + "/0017.igc"));
 }
 
-// A text import that gives a pilot a new number while the live tracker runs: the rows it refused
-// are shown before his files move, and meanwhile the tracker appends the fixes it receives to his
-// live track, in place, as it does every cycle. His live track still goes with him, whole.
-TEST_F(TrackImportTest, DISABLED_ALiveTrackGrownWhileAnImportsMessageIsUpGoesWithItsPilot)
+// A text import that gives a pilot a new number while the live tracker runs: his files move as
+// soon as the numbers are committed, before the rows it refused are shown, while the tracker goes
+// on appending the fixes it receives to the live track of the number its pilot holds, in place, as
+// it does every cycle. His live track goes with him, whole, and takes what comes after.
+TEST_F(TrackImportTest, ALiveTrackGrownWhileAnImportsMessageIsUpGoesWithItsPilot)
 {
     IGC_CORPUS_OR_SKIP(corpus);
     PutTrack(corpus, 1, "ltr", "0017.igc");
     const std::string live = Folder("ltr") + "/0017.igc";
     const std::string before = ReadFileBytes(live);
     const std::string fix = "B1200004700000N00800000EA0100001000\r\n";
-    services.prompt.WhileShown([&](std::string_view) { std::ofstream(live, std::ios::app) << fix; });
+    std::string appended;
+    services.prompt.WhileShown([&](std::string_view) {
+        const long long number = file.Number("select pilCompId from tblPilot where pilPk=1");
+        std::ofstream(Folder("ltr") + text::Format("/%04lld.igc", number), std::ios::app) << fix;
+        appended += fix;
+    });
     const std::string lines = "#maker\n11>AVeryLongManufacturerName\n#champ\n" + PilotLine(1, 9001) + "#eof\n";
     EXPECT_EQ(TextImport::ImportDelimited(*db, lines, ImportKinds::DataFile()).counts.pilots, 1);
     ASSERT_EQ(file.Number("select pilCompId from tblPilot where pilPk=1"), 9001);
-    ASSERT_FALSE(Texts().empty());
-    EXPECT_TRUE(ReadFileBytes(Folder("ltr") + "/9001.igc") == before + fix);
+    ASSERT_FALSE(appended.empty());
+    EXPECT_TRUE(ReadFileBytes(Folder("ltr") + "/9001.igc") == before + appended);
     EXPECT_FALSE(fs::exists(live));
     // Nothing says the live track stayed behind.
     for (const std::string& text : Texts())

@@ -490,8 +490,7 @@ bool CDBPilot::ImportRegistrations(OnlineTables online, int onlineEvent, int eve
                     PromptIcon::Error);
         return false;
     }
-    SayFilesNotMoved(settled);
-    SayFilesNotMoved(MoveTrackFiles(*database, folder));
+    SayRenumberedTracksMoved(settled, MoveRenumberedTracks(*database, folder));
     return true;
 }
 

@@ -747,3 +747,20 @@ void SayFilesNotMoved(const std::vector<std::string>& lines)
 {
     ShowHeadedLines(kFilesNotMoved, lines);
 }
+
+RenumberedTracksMoved MoveRenumberedTracks(Database& database, const CompetitionFolder& folder)
+{
+    try {
+        return {.left = MoveTrackFiles(database, folder), .waiting = {}};
+    } catch (const DBException& e) {
+        return {.left = {}, .waiting = text::Format(kRenumberedPilotsFilesWait, e.what())};
+    }
+}
+
+void SayRenumberedTracksMoved(const std::vector<std::string>& settled, const RenumberedTracksMoved& moved)
+{
+    SayFilesNotMoved(settled);
+    if (!moved.waiting.empty())
+        ShowMessage(moved.waiting, PromptIcon::Warning);
+    SayFilesNotMoved(moved.left);
+}
