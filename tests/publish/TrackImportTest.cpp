@@ -2383,6 +2383,7 @@ TEST_F(TrackImportTest, ARenumberOntoAFileNotMovedIsRefused)
 // backup restored, moved to another machine) and opened there: the files are the same files,
 // byte for byte and time for time, under new inodes. The open finishes the swap, or at least
 // says it could not; it never leaves each pilot silently reading the other's flight.
+// Shows a known limit the README states.
 TEST_F(TrackTransferTest, DISABLED_ASwapStoppedMidwayIsFinishedAfterTheFolderIsCopiedWithItsTimes)
 {
     IGC_CORPUS_OR_SKIP(corpus);
