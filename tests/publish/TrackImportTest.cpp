@@ -483,13 +483,16 @@ TEST_F(TrackImportTest, ARenumberedPilotsTrackGoesWithHimNotWithTheNumber)
     const long long distance = Result("resDistance", 1);
     ASSERT_GT(distance, 1000);
     fs::copy_file(Folder("trk") + "/0017.igc", Folder("ver") + "/0017_1.igc");
+    WriteFileBytes(Folder("csv") + "/0017.csv", "his climbs");
 
     Exec("update tblPilot set pilCompId=9001 where pilPk=1");
     EXPECT_EQ(RenumberStored(*db, folder, {{17, 9001}}), std::vector<std::string>{});
     EXPECT_TRUE(fs::exists(Folder("trk") + "/9001.igc"));
     EXPECT_TRUE(fs::exists(Folder("ver") + "/9001_1.igc"));
+    EXPECT_EQ(ReadFileBytes(Folder("csv") + "/9001.csv"), "his climbs");
     EXPECT_FALSE(fs::exists(Folder("trk") + "/0017.igc"));
     EXPECT_FALSE(fs::exists(Folder("ver") + "/0017_1.igc"));
+    EXPECT_FALSE(fs::exists(Folder("csv") + "/0017.csv"));
 
     AddPilot(4, "New", false);
     Exec("update tblPilot set pilCompId=17 where pilPk=4");
@@ -2399,6 +2402,7 @@ TEST_F(TrackTransferTest, DISABLED_ASwapStoppedMidwayIsFinishedAfterTheFolderIsC
 
 // The same after a delete stopped before its files went to the trash: the deleted pilot's flight
 // does not stay, unsaid, under his number, where a new pilot given it finds it as his.
+// Shows a known limit the README states.
 TEST_F(TrackTransferTest, DISABLED_ADeleteStoppedMidwayIsFinishedAfterTheFolderIsCopiedWithItsTimes)
 {
     DeletePilot(1);
@@ -2414,6 +2418,7 @@ TEST_F(TrackTransferTest, DISABLED_ADeleteStoppedMidwayIsFinishedAfterTheFolderI
 // names: the next settle finishes the move (the file at the new name is the listed one, the same
 // inode), rather than leaving the pilot's flight under the number he left and telling it as a
 // file another put at his new number.
+// Shows a known limit the README states.
 TEST_F(TrackImportTest, DISABLED_AMoveKilledBetweenLinkAndUnlinkIsFinished)
 {
     const std::string track = Folder("trk") + "/0017.igc";

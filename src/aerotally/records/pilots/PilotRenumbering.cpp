@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Every folder of a task that holds files named by pilot number.
-constexpr std::string_view kPilotFolders[] = {"ltr", "trk", "ver", "pos", "igc", "kml", "lod"};
+constexpr std::string_view kPilotFolders[] = {"ltr", "trk", "ver", "pos", "igc", "kml", "lod", "csv"};
 
 // "0017_2.igc" as 17 and "_2.igc"; none for a name that does not start with a pilot's number.
 struct NumberedName {
