@@ -491,13 +491,16 @@ TEST_F(TrackImportTest, ARenumberedPilotsTrackGoesWithHimNotWithTheNumber)
     const long long distance = Result("resDistance", 1);
     ASSERT_GT(distance, 1000);
     fs::copy_file(Folder("trk") + "/0017.igc", Folder("ver") + "/0017_1.igc");
+    WriteFileBytes(Folder("csv") + "/0017.csv", "his climbs");
 
     Exec("update tblPilot set pilCompId=9001 where pilPk=1");
     EXPECT_EQ(RenumberStored(*db, folder, {{17, 9001}}), std::vector<std::string>{});
     EXPECT_TRUE(fs::exists(Folder("trk") + "/9001.igc"));
     EXPECT_TRUE(fs::exists(Folder("ver") + "/9001_1.igc"));
+    EXPECT_EQ(ReadFileBytes(Folder("csv") + "/9001.csv"), "his climbs");
     EXPECT_FALSE(fs::exists(Folder("trk") + "/0017.igc"));
     EXPECT_FALSE(fs::exists(Folder("ver") + "/0017_1.igc"));
+    EXPECT_FALSE(fs::exists(Folder("csv") + "/0017.csv"));
 
     AddPilot(4, "New", false);
     Exec("update tblPilot set pilCompId=17 where pilPk=4");
@@ -821,6 +824,19 @@ protected:
     {
         IGCFile track(path);
         return track.Load() ? track.GetFlight().GetCount() : -1;
+    }
+    // Each file of the task's trk and ltr folders replaced by a copy with its time kept, as a copy
+    // of the competition (cp -a, a file manager, a backup restored) has them: new inodes.
+    void CopyTrackFilesWithTheirTimes()
+    {
+        for (const std::string_view subfolder : {"trk", "ltr"})
+            for (const std::string& name : FilesIn(subfolder)) {
+                const fs::path path = Folder(subfolder) + "/" + name;
+                const fs::path copy = Folder(subfolder) + "/copy";
+                fs::copy_file(path, copy);
+                fs::last_write_time(copy, fs::last_write_time(path));
+                fs::rename(copy, path);
+            }
     }
 
     std::string storedTrack;
@@ -2352,8 +2368,9 @@ INSTANTIATE_TEST_SUITE_P(Kills, KilledRenumberTest,
                          });
 
 // A renumber listed and killed before its renames, then, by another copy or by hand, a file put at
-// the pilot's new number, or his file written to (it may be another flight now): the settle moves
-// neither file, and names the pilot's, which stays under the old number, with him.
+// the pilot's new number, or his file written over (it may be another flight now; one only appended
+// to, as a live track, is still his and moves): the settle moves neither file, and names the
+// pilot's, which stays under the old number, with him.
 TEST_F(TrackImportTest, AFileChangedSinceTheKillIsNotMovedAndIsNamedWithItsPilot)
 {
     const std::string track = Folder("trk") + "/0017.igc";
@@ -2366,8 +2383,8 @@ TEST_F(TrackImportTest, AFileChangedSinceTheKillIsNotMovedAndIsNamedWithItsPilot
     };
     const Case cases[] = {
         {"a file put at the new name", [&] { WriteFileBytes(taken, "new track"); }, kFileNameTaken, "old track"},
-        {"his file written to", [&] { std::ofstream(track, std::ios::binary | std::ios::app) << ", and more"; },
-         kFileChangedSince, "old track, and more"},
+        {"his file written over", [&] { std::ofstream(track, std::ios::binary | std::ios::trunc) << "other"; },
+         kFileChangedSince, "other"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2418,6 +2435,61 @@ TEST_F(TrackImportTest, ARenumberOntoAFileNotMovedIsRefused)
     EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), "another flight");
 }
 
+// A swap committed and stopped before its renames (a kill, or files that could not be moved from a
+// disk gone read-only), then the competition copied with its times kept (cp -a, a file manager, a
+// backup restored, moved to another machine) and opened there: the files are the same files,
+// byte for byte and time for time, under new inodes. The open finishes the swap, or at least
+// says it could not; it never leaves each pilot silently reading the other's flight.
+// Shows a known limit the README states.
+TEST_F(TrackTransferTest, DISABLED_ASwapStoppedMidwayIsFinishedAfterTheFolderIsCopiedWithItsTimes)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    const std::string secondTrack = PutSecondPilotsTrack(corpus);
+    CommitNotedSwap();
+    CopyTrackFilesWithTheirTimes();
+    const std::vector<std::string> said = SettleTrackMoves(*db, folder);
+    const bool swapped = ReadFileBytes(Folder("trk") + "/0102.igc") == storedTrack &&
+                         ReadFileBytes(Folder("trk") + "/0017.igc") == secondTrack;
+    EXPECT_TRUE(swapped || !said.empty()) << "pilot 1 (102) reads pilot 2's flight, unsaid";
+    EXPECT_TRUE(swapped);
+}
+
+// The same after a delete stopped before its files went to the trash: the deleted pilot's flight
+// does not stay, unsaid, under his number, where a new pilot given it finds it as his.
+// Shows a known limit the README states.
+TEST_F(TrackTransferTest, DISABLED_ADeleteStoppedMidwayIsFinishedAfterTheFolderIsCopiedWithItsTimes)
+{
+    DeletePilot(1);
+    CopyTrackFilesWithTheirTimes();
+    const std::vector<std::string> said = SettleTrackMoves(*db, folder);
+    const bool trashed = !fs::exists(Folder("trk") + "/0017.igc") && !fs::exists(Folder("ltr") + "/0017.igc");
+    EXPECT_TRUE(trashed || !said.empty()) << "the deleted pilot's files stay under 17, unsaid";
+    EXPECT_TRUE(trashed);
+}
+
+// On a file system without an atomic rename that keeps an existing name (NFS), a move links the
+// file at its new name and then unlinks the old one. Killed between the two, the file is under both
+// names: the next settle finishes the move (the file at the new name is the listed one, the same
+// inode), rather than leaving the pilot's flight under the number he left and telling it as a
+// file another put at his new number.
+// Shows a known limit the README states.
+TEST_F(TrackImportTest, DISABLED_AMoveKilledBetweenLinkAndUnlinkIsFinished)
+{
+    const std::string track = Folder("trk") + "/0017.igc";
+    WriteFileBytes(track, "his track");
+    {
+        Transaction killed(*db);
+        db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
+        NoteRenumbering(*db, folder, {{17, 9001, 1}});
+        killed.Commit();
+    }
+    ASSERT_EQ(::link(track.c_str(), (Folder("trk") + "/9001.igc").c_str()), 0);
+    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), "his track");
+    EXPECT_FALSE(fs::exists(track));
+    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
+}
+
 // A new number stored with its note, and the renames never run after it (a kill, a renumber that
 // could not take the write lock): the next settle, or the start of Import Tracks, renames the
 // pilot's files; a note whose number was not stored renames nothing.
@@ -2457,6 +2529,34 @@ TEST_F(TrackImportTest, ATextImportsNewNumberTakesThePilotsTrackWithHim)
     ASSERT_EQ(file.Number("select pilCompId from tblPilot where pilPk=1"), 9001);
     EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), track);
     EXPECT_FALSE(fs::exists(Folder("trk") + "/0017.igc"));
+}
+
+// A text import that gives a pilot a new number while the live tracker runs: his files move as
+// soon as the numbers are committed, before the rows it refused are shown, while the tracker goes
+// on appending the fixes it receives to the live track of the number its pilot holds, in place, as
+// it does every cycle. His live track goes with him, whole, and takes what comes after.
+TEST_F(TrackImportTest, ALiveTrackGrownWhileAnImportsMessageIsUpGoesWithItsPilot)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "ltr", "0017.igc");
+    const std::string live = Folder("ltr") + "/0017.igc";
+    const std::string before = ReadFileBytes(live);
+    const std::string fix = "B1200004700000N00800000EA0100001000\r\n";
+    std::string appended;
+    services.prompt.WhileShown([&](std::string_view) {
+        const long long number = file.Number("select pilCompId from tblPilot where pilPk=1");
+        std::ofstream(Folder("ltr") + text::Format("/%04lld.igc", number), std::ios::app) << fix;
+        appended += fix;
+    });
+    const std::string lines = "#maker\n11>AVeryLongManufacturerName\n#champ\n" + PilotLine(1, 9001) + "#eof\n";
+    EXPECT_EQ(TextImport::ImportDelimited(*db, lines, ImportKinds::DataFile()).counts.pilots, 1);
+    ASSERT_EQ(file.Number("select pilCompId from tblPilot where pilPk=1"), 9001);
+    ASSERT_FALSE(appended.empty());
+    EXPECT_TRUE(ReadFileBytes(Folder("ltr") + "/9001.igc") == before + appended);
+    EXPECT_FALSE(fs::exists(live));
+    // Nothing says the live track stayed behind.
+    for (const std::string& text : Texts())
+        EXPECT_EQ(text.find("0017.igc"), std::string::npos) << text;
 }
 
 // A text import that gives an existing pilot a new number and a new pilot his old one: the
@@ -2516,6 +2616,79 @@ TEST_F(TrackImportTest, StopEndsThePassBetweenPilots)
     EXPECT_EQ(Result("resRealType", 2), kNYP);
     EXPECT_EQ(Result("resRealType", 3), kNYP);
     EXPECT_EQ(report.ended, 1);
+}
+
+// A pilot's track copied into trk by the director under his number as Import Tracks reads it
+// ("17.igc") beside the one the program stored ("0017.igc"): a renumber or a swap would give both
+// the same new name, so it is refused with no file moved and no number changed, naming the pilot
+// and both files.
+class TwoNamesOfOneNumberTest : public TrackImportTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TwoNamesOfOneNumberTest, TheRenumberIsRefusedNamingBothFiles)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    const bool swap = GetParam();
+    PutTrack(corpus, 1, "trk", "0017.igc");
+    PutTrack(corpus, 1, "trk", "17.igc", 0, "0186.igc");
+    const std::set<std::string> his{ReadFileBytes(Folder("trk") + "/0017.igc"),
+                                    ReadFileBytes(Folder("trk") + "/17.igc")};
+    if (swap)
+        PutTrack(corpus, 2, "trk", "0102.igc", 0, "0084.igc");
+    const int to = swap ? 102 : 9001;
+    std::string refusal;
+    try {
+        Transaction saved(*db);
+        Exec(text::Format("update tblPilot set pilCompId=%d where pilPk=1", to));
+        std::vector<PilotRenumber> changes{{17, to, 1}};
+        if (swap) {
+            Exec("update tblPilot set pilCompId=17 where pilPk=2");
+            changes.push_back({102, 17, 2});
+        }
+        NoteRenumbering(*db, folder, changes);
+        saved.Commit();
+    } catch (const DBRefusal& e) {
+        refusal = e.what();
+    }
+    EXPECT_NE(refusal.find("not changed"), std::string::npos) << refusal;
+    for (const std::string name : {"/0017.igc", "/17.igc"})
+        EXPECT_NE(refusal.find(Folder("trk") + name), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("P1 Pilot (17)"), std::string::npos) << refusal;
+    EXPECT_EQ(file.Number("select pilCompId from tblPilot where pilPk=1"), 17);
+    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
+    for (const fs::directory_entry& entry : fs::directory_iterator(Folder("trk"))) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(his.contains(ReadFileBytes(entry.path().string())), name == "0017.igc" || name == "17.igc") << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RenumberAndSwap, TwoNamesOfOneNumberTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Swap" : "Renumber");
+                         });
+
+// The live tracker appends the fixes it receives to a pilot's live track in place. A swap's
+// renames that come after such an append (between the listing and the renames, or after a kill)
+// still give each pilot his own live track: pilot 2 does not end with pilot 1's under his new
+// number, his own hidden.
+TEST_F(TrackImportTest, ALiveTrackGrownSinceTheSwapsListingGoesWithItsPilot)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "ltr", "0017.igc");
+    PutTrack(corpus, 2, "ltr", "0102.igc", 0, "0186.igc");
+    const std::string first = ReadFileBytes(Folder("ltr") + "/0017.igc");
+    const std::string second = ReadFileBytes(Folder("ltr") + "/0102.igc");
+    {
+        Transaction saved(*db);
+        Exec("update tblPilot set pilCompId=102 where pilPk=1; update tblPilot set pilCompId=17 where pilPk=2");
+        NoteRenumbering(*db, folder, {{17, 102, 1}, {102, 17, 2}});
+        saved.Commit();
+    }
+    const std::string fix = "B1200004700000N00800000EA0100001000\r\n";
+    std::ofstream(Folder("ltr") + "/0017.igc", std::ios::app) << fix;
+    MoveTrackFiles(*db, folder);
+    EXPECT_TRUE(ReadFileBytes(Folder("ltr") + "/0102.igc") == first + fix);
+    EXPECT_TRUE(ReadFileBytes(Folder("ltr") + "/0017.igc") == second);
+    EXPECT_FALSE(fs::exists(Folder("ltr") + "/" + WaitingName("0102.igc")));
 }
 
 }  // namespace

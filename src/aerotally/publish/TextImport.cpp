@@ -175,10 +175,10 @@ DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view
         cancelled.cancelled = true;
         return cancelled;
     }
+    const RenumberedTracksMoved moved = MoveRenumberedTracks(database, folder);
     // The rows the database refused, each in a message of its own, with no transaction open.
     ShowMessages(result.refusedRows, PromptIcon::Error);
-    SayFilesNotMoved(renumberNoteLines);
-    SayFilesNotMoved(MoveTrackFiles(database, folder));
+    SayRenumberedTracksMoved(renumberNoteLines, moved);
     return result;
 }
 

@@ -421,8 +421,8 @@ bool CDBPilot::ImportRegistrations(OnlineTables online, int onlineEvent, int eve
     }
 
     std::vector<PilotRenumber> renumbered;
-    // What the note settled first, said once the import is committed.
-    std::vector<std::string> settled;
+    // The lines the renumber note leaves to report, said once the import is committed.
+    std::vector<std::string> renumberNoteLines;
     // The competition's folder lies beside its file.
     CompetitionFolder folder;
     folder.SetFromDatabasePath(database->GetDatabaseName());
@@ -482,7 +482,7 @@ bool CDBPilot::ImportRegistrations(OnlineTables online, int onlineEvent, int eve
             if (progress)
                 progress(static_cast<int>(i + 1), total);
         }
-        settled = NoteRenumbering(*database, folder, renumbered);
+        renumberNoteLines = NoteRenumbering(*database, folder, renumbered);
         transaction.Commit();
     } catch (const DBException& e) {
         Close();
@@ -490,8 +490,7 @@ bool CDBPilot::ImportRegistrations(OnlineTables online, int onlineEvent, int eve
                     PromptIcon::Error);
         return false;
     }
-    SayFilesNotMoved(settled);
-    SayFilesNotMoved(MoveTrackFiles(*database, folder));
+    SayRenumberedTracksMoved(renumberNoteLines, MoveRenumberedTracks(*database, folder));
     return true;
 }
 

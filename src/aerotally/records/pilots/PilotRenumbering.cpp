@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Every folder of a task that holds files named by pilot number.
-constexpr std::string_view kPilotFolders[] = {"ltr", "trk", "ver", "pos", "igc", "kml", "lod"};
+constexpr std::string_view kPilotFolders[] = {"ltr", "trk", "ver", "pos", "igc", "kml", "lod", "csv"};
 
 // "0017_2.igc" as 17 and "_2.igc"; none for a name that does not start with a pilot's number.
 struct NumberedName {
@@ -385,6 +385,19 @@ const TrackMove* MoveInTheWay(const CompetitionFolder& folder, const std::vector
     return nullptr;
 }
 
+// The first two moves of one folder given one new name ("17.igc" and "0017.igc" of one number):
+// none when each new name is one file's.
+std::optional<std::pair<const TrackMove*, const TrackMove*>> MovesOntoOneName(const std::vector<TrackMove>& moves)
+{
+    std::map<std::tuple<int, int, std::string, std::string>, const TrackMove*> onto;
+    for (const TrackMove& move : moves)
+        if (const auto [first, alone] =
+                onto.emplace(std::tuple(move.eventKey, move.taskKey, move.subfolder, move.to), &move);
+            !alone)
+            return std::pair(first->second, &move);
+    return std::nullopt;
+}
+
 // The lines, one a line.
 std::string OneALine(const std::vector<std::string>& lines)
 {
@@ -619,6 +632,14 @@ std::vector<std::string> NoteRenumbering(Database& database, const CompetitionFo
         throw DBRefusal(text::Format(
             kNumbersNotChangedFileInTheWay, PilotOfNumber(database, changes, blocked->number),
             folder.BuildPath(blocked->eventKey, blocked->taskKey, blocked->name, blocked->subfolder), there));
+    if (const auto both = MovesOntoOneName(plan.moves)) {
+        const auto [first, second] = *both;
+        const auto at = [&](const TrackMove& move, const std::string& name) {
+            return folder.BuildPath(move.eventKey, move.taskKey, name, move.subfolder);
+        };
+        throw DBRefusal(text::Format(kNumbersNotChangedTwoFilesOneName, PilotOfNumber(database, changes, first->number),
+                                     at(*first, first->name), at(*second, second->name), at(*first, first->to)));
+    }
     for (const TrackMove& move : plan.moves)
         ListTrackMove(database, folder, move);
     storesWait.Commit();
@@ -739,4 +760,21 @@ void SayTrackMovesFinished(const std::vector<std::string>& lines)
 void SayFilesNotMoved(const std::vector<std::string>& lines)
 {
     ShowHeadedLines(kFilesNotMoved, lines);
+}
+
+RenumberedTracksMoved MoveRenumberedTracks(Database& database, const CompetitionFolder& folder)
+{
+    try {
+        return {.left = MoveTrackFiles(database, folder), .waiting = {}};
+    } catch (const DBException& e) {
+        return {.left = {}, .waiting = text::Format(kRenumberedPilotsFilesWait, e.what())};
+    }
+}
+
+void SayRenumberedTracksMoved(const std::vector<std::string>& noteLines, const RenumberedTracksMoved& moved)
+{
+    SayFilesNotMoved(noteLines);
+    if (!moved.waiting.empty())
+        ShowMessage(moved.waiting, PromptIcon::Warning);
+    SayFilesNotMoved(moved.left);
 }

@@ -75,6 +75,12 @@ inline constexpr const char* kNumbersNotChangedFileInTheWay =
     "no file of the pilots renumbered. If it is the flight of a pilot holding that number, give him another "
     "number first; otherwise move that file away. Then change the numbers again.";
 
+// Said of a change of numbers refused over two files of a pilot's number that would take one new
+// name: the pilot, the two files, the name.
+inline constexpr const char* kNumbersNotChangedTwoFilesOneName =
+    "The pilot numbers were not changed: two track files of %s, %s and %s, would both take the name %s. "
+    "Remove or rename one of them, then change the numbers again.";
+
 // Said of a change of numbers refused while files listed before still hold one of them.
 inline constexpr const char* kNumbersNotChangedMovesLeft =
     "The pilot numbers were not changed: track files of number %d could not be moved yet after an earlier renumber "
@@ -117,3 +123,23 @@ inline constexpr std::string_view kFilesNotMoved = "These track files of renumbe
 // Tells the scorer of the files MoveTrackFiles could not move, or NoteRenumbering left with their
 // number; nothing when there are none.
 void SayFilesNotMoved(const std::vector<std::string>& lines);
+
+// Said when the files of pilots just renumbered could not be moved yet: the why.
+inline constexpr const char* kRenumberedPilotsFilesWait =
+    "The pilot numbers were changed, but their track files were not moved yet (%s). They are moved before the next "
+    "track is stored or imported, or when the competition is opened again.";
+
+// What MoveRenumberedTracks did: the files it could not move, or why none could be moved yet.
+struct RenumberedTracksMoved {
+    std::vector<std::string> left;
+    std::string waiting;  // kRenumberedPilotsFilesWait told; empty when the moves ran
+};
+
+// MoveTrackFiles right after a change of numbers committed, before anything is shown: a file
+// appended to meanwhile (a live track) is still its pilot's, but the sooner the better. A failure
+// leaves the listing for the next store, import or open, and the numbers changed.
+RenumberedTracksMoved MoveRenumberedTracks(Database& database, const CompetitionFolder& folder);
+
+// Tells the scorer of the lines NoteRenumbering left to report (noteLines) and of what
+// MoveRenumberedTracks did.
+void SayRenumberedTracksMoved(const std::vector<std::string>& noteLines, const RenumberedTracksMoved& moved);

@@ -19,9 +19,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // A file as it was listed. Its inode, size and modification time tell it: a file copied or moved
-// to its name since is another inode, and one written over in place (which keeps the inode) has
-// another time, while a rename keeps it. The device is kept but not compared: a remount (or a file
-// system whose device numbers are not stable, as NFS or btrfs) gives the same file another.
+// to its name since is another inode, and one written over in place (which keeps the inode) is
+// shorter, or as long with another time, while a rename keeps all three. A file only appended to
+// since (a live track the tracker grows) is longer and not older: still the listed one. The device
+// is kept but not compared: a remount (or a file system whose device numbers are not stable, as
+// NFS or btrfs) gives the same file another.
 struct FileId {
     long long device = 0;
     long long inode = 0;
@@ -57,9 +59,11 @@ Look LookAt(const fs::path& path, const FileId& listed)
     }
     if (!S_ISREG(status.st_mode) || static_cast<long long>(status.st_ino) != listed.inode)
         return {Found::Other, {}};
-    const bool same = static_cast<long long>(status.st_size) == listed.size &&
-                      (!listed.modified || ModifiedOf(status) == *listed.modified);
-    return {same ? Found::Same : Found::Changed, {}};
+    // A file appended to in place since (a live track) is still the one listed.
+    const long long size = static_cast<long long>(status.st_size);
+    const bool unchanged = size == listed.size && (!listed.modified || ModifiedOf(status) == *listed.modified);
+    const bool appended = size > listed.size && (!listed.modified || ModifiedOf(status) >= *listed.modified);
+    return {unchanged || appended ? Found::Same : Found::Changed, {}};
 }
 
 struct Listed {

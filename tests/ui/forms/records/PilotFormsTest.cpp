@@ -230,6 +230,29 @@ TEST_F(PilotFormsTest, ARenumberOntoAFileNotMovedIsRefused)
     EXPECT_NE(said.find(" (7), " + track + ", would take the name of " + other), std::string::npos) << said;
 }
 
+// A new number stored, whose track files then cannot be moved at once (the write after the commit
+// fails: a full disk, or another copy holding the file past the busy time-out; here a trigger):
+// the number stays changed, and the save says the files wait for the next store or open, as a
+// delete's does, rather than failing the action it completed.
+TEST_F(PilotFormsTest, ARenumberWhoseFilesWaitIsSavedAndSaysSo)
+{
+    const CompetitionFolder& folder = doc.Folder();
+    const std::string track = folder.GetTrackPath(1, 2, 7, true, "trk") + ".igc";
+    WriteFileBytes(track, track);
+    Db().Execute("create trigger full before delete on tblTrackMove begin select raise(abort, 'database or disk is "
+                 "full'); end");
+    prompt.Clear();
+    CDBPilotForm& form = ShowPilot(1);
+    EXPECT_NO_THROW(Retype(Edit(form, "1409"), "9"));
+    EXPECT_EQ(Number("select pilCompId from tblPilot where pilPk=1"), 9);
+    ASSERT_EQ(prompt.Texts().size(), 1U);
+    EXPECT_TRUE(prompt.Texts()[0].starts_with("The pilot numbers were changed, but their track files were not moved"))
+        << prompt.Texts()[0];
+    Db().Execute("drop trigger full");
+    EXPECT_EQ(SettleTrackMoves(Db(), folder), std::vector<std::string>{});
+    EXPECT_EQ(ReadFileBytes(folder.GetTrackPath(1, 2, 9, false, "trk") + ".igc"), track);
+}
+
 TEST_F(PilotFormsTest, NamesShowTheirBlanksAndComeBackAsTyped)
 {
     Db().Execute("update tblPilot set pilFirstName='Juan_Carlos', pilLastName='MORAN' where pilPk=1");

@@ -372,9 +372,9 @@ void CDBPilotForm::RecordSaved()
     const std::optional<PilotRenumber> renumber = Renumber();
     if (!renumber || doc == nullptr)
         return;
-    SayFilesNotMoved(std::exchange(m_renumberNoteLines, {}));
-    SayFilesNotMoved(MoveTrackFiles(*GetDatabase(), doc->Folder()));
+    const RenumberedTracksMoved moved = MoveRenumberedTracks(*GetDatabase(), doc->Folder());
     m_numberBefore = renumber->to;
+    SayRenumberedTracksMoved(std::exchange(m_renumberNoteLines, {}), moved);
 }
 
 void CDBPilotForm::StoreControls()
