@@ -2408,6 +2408,27 @@ TEST_F(TrackImportTest, AFileChangedSinceTheKillIsNotMovedAndIsNamedWithItsPilot
     }
 }
 
+// As above, his file written over in place by one longer than it (cp onto an existing file keeps
+// its inode, and a flight copied over is as likely longer as shorter): it may be another's flight
+// now, yet it passes for his file only appended to and takes his new number.
+TEST_F(TrackImportTest, DISABLED_AFileWrittenOverByALongerOneSinceTheKillIsNotMoved)
+{
+    const std::string track = Folder("trk") + "/0017.igc";
+    const std::string renamed = Folder("trk") + "/9001.igc";
+    WriteFileBytes(track, "old track");
+    {
+        Transaction killed(*db);
+        db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
+        NoteRenumbering(*db, folder, {{17, 9001, 1}});
+        killed.Commit();
+    }
+    std::ofstream(track, std::ios::binary | std::ios::trunc) << "another pilot's longer flight";
+    EXPECT_EQ(SettleTrackMoves(*db, folder),
+              std::vector<std::string>{Whose(1, 9001) + text::Format(kFileChangedSince, track, "9001.igc")});
+    EXPECT_EQ(fs::exists(track) ? ReadFileBytes(track) : "", "another pilot's longer flight");
+    EXPECT_FALSE(fs::exists(renamed));
+}
+
 // A renumber onto a name a file holds that no change moves away (here another pilot's flight
 // left under a number nobody holds) is refused whole: no number changes, no file moves, and the
 // message names both files.
