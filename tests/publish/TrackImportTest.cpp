@@ -2429,6 +2429,28 @@ TEST_F(TrackImportTest, DISABLED_AFileWrittenOverByALongerOneSinceTheKillIsNotMo
     EXPECT_FALSE(fs::exists(renamed));
 }
 
+// As above, his file replaced since the kill by a new file under his old name (rsync, unzip, or a
+// copy written beside and renamed over it, as many tools do): it stays under the old number as it
+// should, but nothing names the pilot whose flight is no longer at his number.
+TEST_F(TrackImportTest, DISABLED_AFileReplacedByANewOneSinceTheKillIsNamedWithItsPilot)
+{
+    const std::string track = Folder("trk") + "/0017.igc";
+    WriteFileBytes(track, "old track");
+    {
+        Transaction killed(*db);
+        db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
+        NoteRenumbering(*db, folder, {{17, 9001, 1}});
+        killed.Commit();
+    }
+    WriteFileBytes(track + ".tmp", "restored");
+    fs::rename(track + ".tmp", track);
+    const std::vector<std::string> said = SettleTrackMoves(*db, folder);
+    ASSERT_EQ(said.size(), 1U);
+    EXPECT_TRUE(said.front().starts_with(Whose(1, 9001))) << said.front();
+    EXPECT_EQ(ReadFileBytes(track), "restored");
+    EXPECT_FALSE(fs::exists(Folder("trk") + "/9001.igc"));
+}
+
 // A renumber onto a name a file holds that no change moves away (here another pilot's flight
 // left under a number nobody holds) is refused whole: no number changes, no file moves, and the
 // message names both files.
