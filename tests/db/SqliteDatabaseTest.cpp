@@ -165,6 +165,25 @@ TEST(SqliteDatabase, EveryEndOfATransactionChangesItsId)
     EXPECT_EQ(db.QueryValue("select thiName from tblThing where thiPk=1")->AsText(), std::string(20, 'n'));
 }
 
+// Another program's checkpoint that begins the log anew (sqlite3's "pragma wal_checkpoint(TRUNCATE)",
+// a backup or maintenance tool) within a scoring run changes no row, yet the run's stamps take it
+// for another's commit and its scorings are thrown away and done again.
+TEST(SqliteDatabase, DISABLED_AnotherProgramsCheckpointIsNotTakenForACommit)
+{
+    ThingFile file;
+    Database& db = *file.db;
+    db.KeepingTheLog([&] {
+        file.Insert(1, "in the log");
+        const std::optional<FileStamp> before = db.FileChangeStamp();
+        ASSERT_TRUE(before);
+        RunSqliteTool(file.dir / "comp.aer", "pragma wal_checkpoint(TRUNCATE)");
+        file.Insert(2, "own");
+        const std::optional<FileStamp> after = db.FileChangeStamp();
+        ASSERT_TRUE(after);
+        EXPECT_TRUE(after->OnlyOwnChangesSince(*before));
+    });
+}
+
 // The file's stamp, taken on any thread, holds until a commit to the file by anyone, or until
 // the caller's own open transaction changes a row or the schema; another object over the same
 // file has stamps of its own.
