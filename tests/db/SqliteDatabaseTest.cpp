@@ -168,6 +168,7 @@ TEST(SqliteDatabase, EveryEndOfATransactionChangesItsId)
 // Another program's checkpoint that begins the log anew (sqlite3's "pragma wal_checkpoint(TRUNCATE)",
 // a backup or maintenance tool) within a scoring run changes no row, yet the run's stamps take it
 // for another's commit and its scorings are thrown away and done again.
+// Shows a known limit the README states: a rescoring, no wrong result.
 TEST(SqliteDatabase, DISABLED_AnotherProgramsCheckpointIsNotTakenForACommit)
 {
     ThingFile file;

@@ -2411,7 +2411,7 @@ TEST_F(TrackImportTest, AFileChangedSinceTheKillIsNotMovedAndIsNamedWithItsPilot
 // As above, his file written over in place by one longer than it (cp onto an existing file keeps
 // its inode, and a flight copied over is as likely longer as shorter): it may be another's flight
 // now, yet it passes for his file only appended to and takes his new number.
-TEST_F(TrackImportTest, DISABLED_AFileWrittenOverByALongerOneSinceTheKillIsNotMoved)
+TEST_F(TrackImportTest, AFileWrittenOverByALongerOneSinceTheKillIsNotMoved)
 {
     const std::string track = Folder("trk") + "/0017.igc";
     const std::string renamed = Folder("trk") + "/9001.igc";
@@ -2432,6 +2432,7 @@ TEST_F(TrackImportTest, DISABLED_AFileWrittenOverByALongerOneSinceTheKillIsNotMo
 // As above, his file replaced since the kill by a new file under his old name (rsync, unzip, or a
 // copy written beside and renamed over it, as many tools do): it stays under the old number as it
 // should, but nothing names the pilot whose flight is no longer at his number.
+// Shows a known limit the README states.
 TEST_F(TrackImportTest, DISABLED_AFileReplacedByANewOneSinceTheKillIsNamedWithItsPilot)
 {
     const std::string track = Folder("trk") + "/0017.igc";

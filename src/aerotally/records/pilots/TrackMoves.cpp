@@ -49,7 +49,9 @@ struct Look {
     std::string why;
 };
 
-Look LookAt(const fs::path& path, const FileId& listed)
+// growsInPlace: the live tracker's folder, where the program appends to a pilot's file in place;
+// elsewhere a file written over in place, however long, may be another flight.
+Look LookAt(const fs::path& path, const FileId& listed, bool growsInPlace)
 {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
@@ -59,10 +61,11 @@ Look LookAt(const fs::path& path, const FileId& listed)
     }
     if (!S_ISREG(status.st_mode) || static_cast<long long>(status.st_ino) != listed.inode)
         return {Found::Other, {}};
-    // A file appended to in place since (a live track) is still the one listed.
+    // A live track appended to in place since is still the one listed.
     const long long size = static_cast<long long>(status.st_size);
     const bool unchanged = size == listed.size && (!listed.modified || ModifiedOf(status) == *listed.modified);
-    const bool appended = size > listed.size && (!listed.modified || ModifiedOf(status) >= *listed.modified);
+    const bool appended =
+        growsInPlace && size > listed.size && (!listed.modified || ModifiedOf(status) >= *listed.modified);
     return {unchanged || appended ? Found::Same : Found::Changed, {}};
 }
 
@@ -71,6 +74,11 @@ struct Listed {
     TrackMove move;
     FileId file;
 };
+
+Look LookAt(const fs::path& path, const Listed& listed)
+{
+    return LookAt(path, listed.file, listed.move.subfolder == "ltr");
+}
 
 std::vector<Listed> ListedMoves(Database& database)
 {
@@ -138,7 +146,7 @@ bool StepAside(const CompetitionFolder& folder, const Listed& listed, TrackMoves
     if (listed.move.via.empty())
         return true;
     const fs::path from = PathOf(folder, listed.move, listed.move.name);
-    if (LookAt(from, listed.file).found != Found::Same)
+    if (LookAt(from, listed).found != Found::Same)
         return true;
     const fs::path via = PathOf(folder, listed.move, listed.move.via);
     if (const std::error_code error = MoveNoReplace(from.string(), via.string())) {
@@ -161,7 +169,7 @@ bool HeldByListed(const CompetitionFolder& folder, const std::vector<Listed>& li
 {
     return std::ranges::any_of(listed, [&](const Listed& other) {
         return FolderOf(other.move) == FolderOf(move) && other.move.name == name &&
-               LookAt(PathOf(folder, other.move, name), other.file).found == Found::Same;
+               LookAt(PathOf(folder, other.move, name), other).found == Found::Same;
     });
 }
 
@@ -180,7 +188,7 @@ Whereabouts WhereNow(const CompetitionFolder& folder, const Listed& listed)
     for (const std::string& name : {listed.move.via, listed.move.name}) {
         if (name.empty())
             continue;
-        const Look look = LookAt(PathOf(folder, listed.move, name), listed.file);
+        const Look look = LookAt(PathOf(folder, listed.move, name), listed);
         if (look.found == Found::Same)
             return {Found::Same, name, {}};
         if (look.found == Found::Changed || (look.found == Found::Unknown && where.found != Found::Changed))
